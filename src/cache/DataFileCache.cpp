@@ -289,6 +289,13 @@ void DataFileCache::addLabelVariants(std::vector<LabelData> variants) {
   addLabels(std::move(variants));
 }
 
+void DataFileCache::addLabelVariants(const char* code, std::vector<LabelData> variants) {
+  updateStore(labels_, [&](LabelList& list) {
+    list.markKnown(text(code));
+    for (LabelData& variant : variants) list.add(std::move(variant));
+  });
+}
+
 bool DataFileCache::hasLabels() {
   return readStore(labels_, [](const LabelList&) { return std::optional<bool>(true); }).has_value();
 }
@@ -299,6 +306,19 @@ std::optional<std::string> DataFileCache::findLabel(const char* code, int length
     const std::string* choice = list.find(wanted, length, height);
     return choice != nullptr ? std::optional<std::string>(*choice) : std::nullopt;
   });
+}
+
+DataFileCache::LabelChoice DataFileCache::chooseLabel(const char* code, int length, int height) {
+  const std::string wanted = text(code);
+  return readStore(labels_,
+                   [&](const LabelList& list) {
+                     LabelChoice choice;
+                     choice.known = list.knows(wanted);
+                     const std::string* best = list.find(wanted, length, height);
+                     if (best != nullptr) choice.text = *best;
+                     return std::optional<LabelChoice>(std::move(choice));
+                   })
+      .value_or(LabelChoice());
 }
 
 // Sensitivity images -------------------------------------------------------------
@@ -403,6 +423,15 @@ void DataFileCache::setProperties(StringMap properties) {
 std::optional<std::string> DataFileCache::findProperty(const char* name) {
   const std::string key = text(name);
   return readStore(properties_, [&](const StringMap& map) { return valueOf(map, key); });
+}
+
+DataFileCache::PropertyLookup DataFileCache::lookUpProperty(const char* name) {
+  const std::string key = text(name);
+  return readStore(properties_,
+                   [&](const StringMap& map) {
+                     return std::optional<PropertyLookup>(PropertyLookup{true, valueOf(map, key)});
+                   })
+      .value_or(PropertyLookup());
 }
 
 // Currency formats ---------------------------------------------------------------

@@ -47,6 +47,20 @@ class DataFileCache {
     std::string reason;
   };
 
+  // What the label store says of a code and a space: whether the code's
+  // variants (maybe none) are held, and the text of the one that fits.
+  struct LabelChoice {
+    bool known = false;
+    std::optional<std::string> text;
+  };
+
+  // What the property store says of a name: whether the properties are held
+  // (then a name they lack has no value), and the value.
+  struct PropertyLookup {
+    bool known = false;
+    std::optional<std::string> value;
+  };
+
   // A cache for dataFileName; reads the data file's session unless the name
   // is null (then the cache has no name and no session strings).
   explicit DataFileCache(const char* dataFileName);
@@ -95,10 +109,16 @@ class DataFileCache {
   void addLabels(std::vector<LabelData> variants);
   // Adds to a valid label store, or makes the variants the new store.
   void addLabelVariants(std::vector<LabelData> variants);
+  // The same for the server's answer for code: code is known afterwards,
+  // even when the answer holds no variants.
+  void addLabelVariants(const char* code, std::vector<LabelData> variants);
   // True when the label store is present and valid (restarting its idle time).
   bool hasLabels();
   // The text of the best-fitting variant (see LabelList::find).
   std::optional<std::string> findLabel(const char* code, int length, int height);
+  // The same, telling an unknown code from a known one that has no variant
+  // for the space.
+  LabelChoice chooseLabel(const char* code, int length, int height);
 
   // Sensitivity images, by height and width.
   std::optional<std::vector<ImageData>> getSensitivityImages();
@@ -129,6 +149,7 @@ class DataFileCache {
   std::optional<StringMap> getProperties();
   void setProperties(StringMap properties);
   std::optional<std::string> findProperty(const char* name);
+  PropertyLookup lookUpProperty(const char* name);
 
   // Currency display formats, by code and currency.
   std::optional<std::vector<FormatData>> getCurrencyFormats();

@@ -29,6 +29,12 @@ class LabelList {
   // Valid until the list changes.
   const std::string* find(const std::string& code, int length, int height) const;
 
+  // Records that code is known, even with no variants: the server's answer
+  // for it is held, so asking again would bring nothing new.
+  void markKnown(const std::string& code) { byCode_.try_emplace(code); }
+  // True when variants of code, or the answer that it has none, are held.
+  bool knows(const std::string& code) const { return byCode_.count(code) != 0; }
+
   // The variants in the order they were added.
   std::vector<LabelData> records() const;
   std::size_t size() const { return order_.size(); }

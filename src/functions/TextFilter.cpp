@@ -9,7 +9,6 @@
 #include "functions/FilterBudget.h"
 #include "functions/LinePattern.h"
 #include "functions/PatternCache.h"
-#include "host/ResultBuffer.h"
 
 namespace quilrun {
 
@@ -258,22 +257,6 @@ std::string TextFilter::blockwise(const char* text, const char* keepBlockStart,
     return true;
   });
   return output;
-}
-
-void TextFilter::filterLinewise(const char* format, const char* text, char* result,
-                                int resultSize, const char* pattern, PatternCache* cache) {
-  ResultBuffer::clear(result, resultSize);
-  ResultBuffer::write(result, resultSize, linewise(text, pattern, format, cache));
-}
-
-void TextFilter::filterBlockwise(const char* text, char* result, int resultSize,
-                                 const char* keepBlockStart, const char* keepBlockEnd,
-                                 const char* dropBlockStart, const char* dropBlockEnd,
-                                 bool keepOutside, PatternCache* cache) {
-  ResultBuffer::clear(result, resultSize);
-  ResultBuffer::write(result, resultSize,
-                      blockwise(text, keepBlockStart, keepBlockEnd, dropBlockStart, dropBlockEnd,
-                                keepOutside, cache));
 }
 
 }  // namespace quilrun

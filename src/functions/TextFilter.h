@@ -18,28 +18,18 @@ class PatternCache;
 // Thread-safety: calls may run on several threads at once.
 class TextFilter {
  public:
-  // Keeps the lines that match pattern. With a non-empty format each kept
+  // The lines of text that match pattern. With a non-empty format each kept
   // line is rewritten: \0 stands for the whole line, \1, \2, ... for the
   // pattern's groups (the longest number the pattern has groups for wins, so
   // \12 is group 12 only when there are twelve groups), \\ for a backslash;
   // anything else is copied as written. Group texts are inserted verbatim.
-  static void filterLinewise(const char* format, const char* text, char* result, int resultSize,
-                             const char* pattern, PatternCache* cache = nullptr);
+  static std::string linewise(const char* text, const char* pattern, const char* format,
+                              PatternCache* cache = nullptr);
 
   // Cuts text into blocks between marker lines: lines of keep blocks stay,
   // lines of drop blocks go, lines outside blocks stay iff keepOutside.
   // Marker lines never stay. A null start pattern disables its kind of block;
   // a null end pattern means the start pattern also ends the block.
-  static void filterBlockwise(const char* text, char* result, int resultSize,
-                              const char* keepBlockStart, const char* keepBlockEnd,
-                              const char* dropBlockStart, const char* dropBlockEnd,
-                              bool keepOutside, PatternCache* cache = nullptr);
-
-  // The output of filterLinewise as a string.
-  static std::string linewise(const char* text, const char* pattern, const char* format,
-                              PatternCache* cache = nullptr);
-
-  // The output of filterBlockwise as a string.
   static std::string blockwise(const char* text, const char* keepBlockStart,
                                const char* keepBlockEnd, const char* dropBlockStart,
                                const char* dropBlockEnd, bool keepOutside,

@@ -1,16 +1,18 @@
 // The exported report functions. Each reads its inputs (null strings as "",
-// null numbers as 0), calls its operation, and returns 0; nothing it throws
-// reaches the host.
+// null numbers as 0), asks its function for the answer, writes it into the
+// caller's buffer and returns 0; nothing it throws reaches the host.
 #include "quilrun/quilrun.h"
 
 #include "functions/TextFilter.h"
-#include "functions/ToolsFunctions.h"
 #include "host/ExportGuard.h"
 #include "host/ResultBuffer.h"
+#include "host/Services.h"
 
 using quilrun::ExportGuard;
+using quilrun::ReportService;
+using quilrun::ResultBuffer;
+using quilrun::Services;
 using quilrun::TextFilter;
-using quilrun::ToolsFunctions;
 
 namespace {
 
@@ -21,13 +23,14 @@ Number number(const Number* value) {
   return value != nullptr ? *value : Number();
 }
 
-// The filters and the barcode image create the web-service client
-// themselves, reading the configuration first, as the other functions do.
-void ensureWebService() {
-  if (ToolsFunctions::webService() == nullptr) {
-    ToolsFunctions::reloadConfiguration();
-    ToolsFunctions::initWebService();
-  }
+// Runs a report function on the services (created or reloaded as due) and
+// writes its answer into the caller's buffer.
+template <typename Function>
+int answer(const char* exportName, char* result, int resultSize, Function function) {
+  return ExportGuard::run(exportName, result, resultSize, [&] {
+    ReportService& reports = Services::instance().reports();
+    ResultBuffer::write(result, resultSize, function(reports));
+  });
 }
 
 }  // namespace
@@ -36,43 +39,41 @@ extern "C" {
 
 QUILRUN_API int QUILRUN_CALL tt_getCompanyLogo(char* result, int resultSize, void* /*reserved*/,
                                                const char* dataFile) {
-  return ExportGuard::run("tt_getCompanyLogo", result, resultSize, [&] {
-    ToolsFunctions::getCompanyLogo(result, resultSize, text(dataFile));
+  return answer("tt_getCompanyLogo", result, resultSize, [&](ReportService& reports) {
+    return reports.getCompanyLogo(text(dataFile));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getSensitivityImage(char* result, int resultSize,
                                                     void* /*reserved*/, const char* dataFile,
                                                     const int* height, const int* width) {
-  return ExportGuard::run("tt_getSensitivityImage", result, resultSize, [&] {
-    ToolsFunctions::getSensitivityImage(result, resultSize, text(dataFile), number(height),
-                                        number(width));
+  return answer("tt_getSensitivityImage", result, resultSize, [&](ReportService& reports) {
+    return reports.getSensitivityImage(text(dataFile), number(height), number(width));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getApplicationImage(char* result, int resultSize,
                                                     void* /*reserved*/, const char* dataFile,
                                                     const char* applicationGuid) {
-  return ExportGuard::run("tt_getApplicationImage", result, resultSize, [&] {
-    ToolsFunctions::getApplicationImage(result, resultSize, text(dataFile), text(applicationGuid));
+  return answer("tt_getApplicationImage", result, resultSize, [&](ReportService& reports) {
+    return reports.getApplicationImage(text(dataFile), text(applicationGuid));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getEnumImage(char* result, int resultSize, void* /*reserved*/,
                                              const char* dataFile, const char* enumDomain,
                                              const int* enumValue) {
-  return ExportGuard::run("tt_getEnumImage", result, resultSize, [&] {
-    ToolsFunctions::getEnumImage(result, resultSize, text(dataFile), text(enumDomain),
-                                 number(enumValue));
+  return answer("tt_getEnumImage", result, resultSize, [&](ReportService& reports) {
+    return reports.getEnumImage(text(dataFile), text(enumDomain), number(enumValue));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getAdditionalFile(char* result, int resultSize, void* /*reserved*/,
                                                   const char* dataFile, const char* package,
                                                   const char* module, const char* fileName) {
-  return ExportGuard::run("tt_getAdditionalFile", result, resultSize, [&] {
-    ToolsFunctions::getAdditionalFile(result, resultSize, text(dataFile), text(package),
-                                      text(module), text(fileName));
+  return answer("tt_getAdditionalFile", result, resultSize, [&](ReportService& reports) {
+    return reports.getAdditionalFile(text(dataFile), text(package), text(module),
+                                     text(fileName));
   });
 }
 
@@ -81,67 +82,62 @@ QUILRUN_API int QUILRUN_CALL tt_getBarcodeImage(char* result, int resultSize, vo
                                                 const char* barcodeParameters) {
   return ExportGuard::run("tt_getBarcodeImage", result, resultSize, [&] {
     // Barcodes are not cached: every call asks the server.
-    ensureWebService();
-    quilrun::DataCache::CachePointer cache =
-        ToolsFunctions::initDataCache().getDataFileCache(text(dataFile));
-    quilrun::ResultBuffer::clear(result, resultSize);
-    quilrun::ResultBuffer::write(result, resultSize,
-                                 ToolsFunctions::webService()->getBarcodeImage(
-                                     *cache, text(barcodeValue), text(barcodeParameters)));
+    ResultBuffer::write(result, resultSize,
+                        Services::instance().barcodeReports().getBarcodeImage(
+                            text(dataFile), text(barcodeValue), text(barcodeParameters)));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getText(char* result, int resultSize, void* /*reserved*/,
                                         const char* dataFile, const long long* textNumber) {
-  return ExportGuard::run("tt_getText", result, resultSize, [&] {
-    ToolsFunctions::getText(result, resultSize, text(dataFile), number(textNumber));
+  return answer("tt_getText", result, resultSize, [&](ReportService& reports) {
+    return reports.getText(text(dataFile), number(textNumber));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getTextFromCache(char* result, int resultSize, void* /*reserved*/,
                                                  const char* dataFile,
                                                  const long long* textNumber) {
-  return ExportGuard::run("tt_getTextFromCache", result, resultSize, [&] {
-    ToolsFunctions::getCachedText(result, resultSize, text(dataFile), number(textNumber));
+  return answer("tt_getTextFromCache", result, resultSize, [&](ReportService& reports) {
+    return reports.getCachedText(text(dataFile), number(textNumber));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getLabel(char* result, int resultSize, void* /*reserved*/,
                                          const char* dataFile, const char* labelCode,
                                          const int* length, const int* height) {
-  return ExportGuard::run("tt_getLabel", result, resultSize, [&] {
-    ToolsFunctions::getLabel(result, resultSize, text(dataFile), text(labelCode), number(length),
-                             number(height));
+  return answer("tt_getLabel", result, resultSize, [&](ReportService& reports) {
+    return reports.getLabel(text(dataFile), text(labelCode), number(length), number(height));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getMessage(char* result, int resultSize, void* /*reserved*/,
                                            const char* dataFile, const char* messageCode) {
-  return ExportGuard::run("tt_getMessage", result, resultSize, [&] {
-    ToolsFunctions::getMessage(result, resultSize, text(dataFile), text(messageCode));
+  return answer("tt_getMessage", result, resultSize, [&](ReportService& reports) {
+    return reports.getMessage(text(dataFile), text(messageCode));
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_formatAmount(char* result, int resultSize, void* /*reserved*/,
                                              const char* dataFile, const char* formatCode,
                                              const char* currency, const double* amount) {
-  return ExportGuard::run("tt_formatAmount", result, resultSize, [&] {
-    ToolsFunctions::formatAmount(result, resultSize, text(dataFile), text(formatCode),
-                                 text(currency), number(amount));
+  return answer("tt_formatAmount", result, resultSize, [&](ReportService& reports) {
+    return reports.formatAmount(text(dataFile), text(formatCode), text(currency),
+                                number(amount), resultSize);
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_formatCompany(char* result, int resultSize, void* /*reserved*/,
                                               const char* dataFile, const int* company) {
-  return ExportGuard::run("tt_formatCompany", result, resultSize, [&] {
-    ToolsFunctions::formatCompany(result, resultSize, text(dataFile), number(company));
+  return answer("tt_formatCompany", result, resultSize, [&](ReportService& reports) {
+    return reports.formatCompany(text(dataFile), number(company), resultSize);
   });
 }
 
 QUILRUN_API int QUILRUN_CALL tt_getProperty(char* result, int resultSize, void* /*reserved*/,
                                             const char* dataFile, const char* propertyName) {
-  return ExportGuard::run("tt_getProperty", result, resultSize, [&] {
-    ToolsFunctions::getProperty(result, resultSize, text(dataFile), text(propertyName));
+  return answer("tt_getProperty", result, resultSize, [&](ReportService& reports) {
+    return reports.getProperty(text(dataFile), text(propertyName));
   });
 }
 
@@ -149,9 +145,10 @@ QUILRUN_API int QUILRUN_CALL tt_filterTextLinewise(char* result, int resultSize,
                                                    const char* text, const char* pattern,
                                                    const char* format) {
   return ExportGuard::run("tt_filterTextLinewise", result, resultSize, [&] {
-    ensureWebService();
-    TextFilter::filterLinewise(format, text, result, resultSize, pattern,
-                               &ToolsFunctions::patternCache());
+    Services& services = Services::instance();
+    services.ensureWebService();
+    ResultBuffer::write(result, resultSize,
+                        TextFilter::linewise(text, pattern, format, &services.patternCache()));
   });
 }
 
@@ -163,10 +160,12 @@ QUILRUN_API int QUILRUN_CALL tt_filterTextBlockwise(char* result, int resultSize
                                                     const char* dropBlockEnd,
                                                     const int* keepOutside) {
   return ExportGuard::run("tt_filterTextBlockwise", result, resultSize, [&] {
-    ensureWebService();
-    TextFilter::filterBlockwise(text, result, resultSize, keepBlockStart, keepBlockEnd,
-                                dropBlockStart, dropBlockEnd, number(keepOutside) != 0,
-                                &ToolsFunctions::patternCache());
+    Services& services = Services::instance();
+    services.ensureWebService();
+    ResultBuffer::write(result, resultSize,
+                        TextFilter::blockwise(text, keepBlockStart, keepBlockEnd, dropBlockStart,
+                                              dropBlockEnd, number(keepOutside) != 0,
+                                              &services.patternCache()));
   });
 }
 

@@ -5,7 +5,7 @@
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
 #include "diagnostics/QuillonUtils.h"
-#include "functions/ToolsFunctions.h"
+#include "host/Services.h"
 
 namespace quilrun {
 
@@ -23,7 +23,7 @@ void Library::detach(bool processEnding) {
   if (processEnding) return;
   // The data cache goes first: it stops and joins its scanner thread, and its
   // data-file caches release their HTTP handles while libcurl is still set up.
-  ToolsFunctions::releaseServices();
+  Services::instance().release();
   curl_global_cleanup();
   // Process-wide objects are never destroyed (see NoDestructor); what they
   // hold on the heap is released here, or it would be lost with the library.

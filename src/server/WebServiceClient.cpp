@@ -120,41 +120,42 @@ pugi::xml_node WebServiceClient::imageRequest(pugi::xml_document& document,
   return root;
 }
 
-std::string WebServiceClient::requestUrl(DataFileCache& cache, pugi::xml_document& document) {
+Answer WebServiceClient::requestUrl(DataFileCache& cache, pugi::xml_document& document) {
   const PostResult post = postRequest(cache, "store", document.first_child());
   return extractUrlFromResult(post, document);
 }
 
-std::string WebServiceClient::extractUrlFromResult(const PostResult& post,
-                                                   pugi::xml_document& document) {
+Answer WebServiceClient::extractUrlFromResult(const PostResult& post,
+                                              pugi::xml_document& document) {
   const char* const function = "WebServiceClient::extractUrlFromResult";
   if (!post.success) {
     QLOG(function, 1, LogType::Error) << "Web service call was not successful" << std::endl;
-    return std::string();
+    return Answer::failed();
   }
   document.reset();
   const pugi::xml_parse_result parsed = document.load_string(post.body.c_str());
   if (!parsed) {
     QLOG(function, 1, LogType::Error) << "Web service response could not be parsed: "
                                       << parsed.description() << std::endl;
-    return std::string();
+    return Answer::failed();
   }
   const std::string status = firstText(document, "//status");
   if (status != "1") {
     QLOG(function, 1, LogType::Error) << "Web service call failed with status " << status << ": "
                                       << firstText(document, "//message") << std::endl;
-    return std::string();
+    // Status 0 is the server's answer that it has no such image or file.
+    return status == "0" ? Answer::missing() : Answer::failed();
   }
   std::string url = firstText(document, "//url");
   if (url.empty()) {
     QLOG(function, 1, LogType::Error) << "Web service did not return a URL" << std::endl;
-    return url;
+    return Answer::failed();
   }
   QLOG(function, 5, LogType::Debug) << "url = " << url << std::endl;
-  return url;
+  return Answer::found(std::move(url));
 }
 
-std::string WebServiceClient::getCompanyLogo(DataFileCache& cache) {
+Answer WebServiceClient::getCompanyLogo(DataFileCache& cache) {
   QLOG("WebServiceClient::getCompanyLogo", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << std::endl;
   pugi::xml_document document;
@@ -162,7 +163,7 @@ std::string WebServiceClient::getCompanyLogo(DataFileCache& cache) {
   return requestUrl(cache, document);
 }
 
-std::string WebServiceClient::getSensitivityImage(DataFileCache& cache, int height, int width) {
+Answer WebServiceClient::getSensitivityImage(DataFileCache& cache, int height, int width) {
   QLOG("WebServiceClient::getSensitivityImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << height << ", " << width << std::endl;
   pugi::xml_document document;
@@ -172,7 +173,7 @@ std::string WebServiceClient::getSensitivityImage(DataFileCache& cache, int heig
   return requestUrl(cache, document);
 }
 
-std::string WebServiceClient::getApplicationImage(DataFileCache& cache, const char* guid) {
+Answer WebServiceClient::getApplicationImage(DataFileCache& cache, const char* guid) {
   QLOG("WebServiceClient::getApplicationImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", \"" << text(guid) << "\"" << std::endl;
   pugi::xml_document document;
@@ -181,7 +182,7 @@ std::string WebServiceClient::getApplicationImage(DataFileCache& cache, const ch
   return requestUrl(cache, document);
 }
 
-std::string WebServiceClient::getEnumImage(DataFileCache& cache, const char* domain, int value) {
+Answer WebServiceClient::getEnumImage(DataFileCache& cache, const char* domain, int value) {
   QLOG("WebServiceClient::getEnumImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << text(domain) << ", " << value
       << std::endl;
@@ -193,8 +194,8 @@ std::string WebServiceClient::getEnumImage(DataFileCache& cache, const char* dom
   return requestUrl(cache, document);
 }
 
-std::string WebServiceClient::getAdditionalFile(DataFileCache& cache, const char* package,
-                                                const char* module, const char* name) {
+Answer WebServiceClient::getAdditionalFile(DataFileCache& cache, const char* package,
+                                           const char* module, const char* name) {
   QLOG("WebServiceClient::getAdditionalFile", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << text(package) << ", " << text(module)
       << ", " << text(name) << std::endl;
@@ -206,8 +207,8 @@ std::string WebServiceClient::getAdditionalFile(DataFileCache& cache, const char
   return requestUrl(cache, document);
 }
 
-std::string WebServiceClient::getBarcodeImage(DataFileCache& cache, const char* value,
-                                              const char* parameters) {
+Answer WebServiceClient::getBarcodeImage(DataFileCache& cache, const char* value,
+                                         const char* parameters) {
   QLOG("WebServiceClient::getBarcodeImage", 4, LogType::Info)
       << "Params: dataFile=" << cache.getDataFileName() << " value=" << text(value)
       << " parameters=" << text(parameters) << std::endl;
@@ -277,12 +278,12 @@ bool WebServiceClient::perform(DataFileCache& cache, VarnDLLCall& call) {
   return call.processResponse(post.body.c_str());
 }
 
-void WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
+bool WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
   const char* const function = "WebServiceClient::getCurrencyFormats";
   QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << std::endl;
   // A call that needs the properties first asks nothing while requests are
   // held: one line says why.
-  if (held(cache, Clock::current().nowSeconds())) return;
+  if (held(cache, Clock::current().nowSeconds())) return false;
   VarnDLLCall call("GetCurrencyFormats");
   VarnDLLParameter* callResult =
       call.addParameter("CALLRESULT", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
@@ -297,16 +298,18 @@ void WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
         << "Currency formats not requested: the session's properties (decimal separator) "
            "could not be read"
         << std::endl;
-    return;
+    return false;
   }
   const std::string separator = valueOf(*properties, kDecimalSeparator);
   const bool decimalPoint = separator.empty() || separator == ".";
-  if (!perform(cache, call)) return;
+  if (!perform(cache, call)) return false;
   QLOG(function, 5, LogType::Debug) << "Retrieving currency formats..." << std::endl;
   // The leading // searches the whole reply; without a CALLRESULT element
-  // there is no context node and nothing is found.
+  // there is no context node and nothing is found. An answer without
+  // formats is stored too: asking again would bring none either.
+  std::vector<FormatData> formats;
   const pugi::xml_node context = callResult->getXmlValue();
-  if (!context) return;
+  if (context) {
   for (const pugi::xpath_node& selected : context.select_nodes("//CURRENCY_FORMATS/FORMAT")) {
     const pugi::xml_node node = selected.node();
     FormatData format;
@@ -317,8 +320,11 @@ void WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
     QLOG(function, 5, LogType::Debug)
         << "Format code = " << format.getCode() << ", currency = " << format.getCurrency()
         << ", value = " << format.getDisplayFormat() << std::endl;
-    cache.addCurrencyFormat(std::move(format));
+    formats.push_back(std::move(format));
   }
+  }
+  cache.setCurrencyFormats(std::move(formats));
+  return true;
 }
 
 std::optional<std::vector<LabelData>> WebServiceClient::getLabel(DataFileCache& cache,
@@ -357,11 +363,11 @@ std::optional<std::vector<LabelData>> WebServiceClient::getLabel(DataFileCache& 
   return variants;
 }
 
-std::string WebServiceClient::getMessage(DataFileCache& cache, const char* messageCode) {
+Answer WebServiceClient::getMessage(DataFileCache& cache, const char* messageCode) {
   const char* const function = "WebServiceClient::getMessage";
   QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << ", "
                                    << text(messageCode) << std::endl;
-  if (held(cache, Clock::current().nowSeconds())) return std::string();
+  if (held(cache, Clock::current().nowSeconds())) return Answer::failed();
   VarnDLLCall call("GetMessageText");
   call.addParameter("MESSAGECODE", VarnDLLParameter::kIn, VarnDLLParameter::kString)
       ->setStringValue(text(messageCode));
@@ -371,7 +377,7 @@ std::string WebServiceClient::getMessage(DataFileCache& cache, const char* messa
       call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
   const StringMap properties = propertiesOf(cache).value_or(StringMap());
   language->setStringValue(valueOf(properties, kLanguage).c_str());
-  if (!perform(cache, call)) return std::string();
+  if (!perform(cache, call)) return Answer::failed();
   const pugi::xml_node message = callResult->getXmlValue().child("MESSAGE");
   if (!message) {
     QLOG(function, 1, LogType::Error) << "<callresult> does not contain child node <MESSAGE>"
@@ -379,14 +385,15 @@ std::string WebServiceClient::getMessage(DataFileCache& cache, const char* messa
   }
   const char* value = message.child_value();
   QLOG(function, 5, LogType::Debug) << "Retrieved message text: " << value << std::endl;
-  return value;
+  // A reply with status 1 and no message text is the server's "there is none".
+  return *value != '\0' ? Answer::found(value) : Answer::missing();
 }
 
-std::string WebServiceClient::getText(DataFileCache& cache, long long textNumber) {
+Answer WebServiceClient::getText(DataFileCache& cache, long long textNumber) {
   const char* const function = "WebServiceClient::getText";
   QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << ", "
                                    << textNumber << std::endl;
-  if (held(cache, Clock::current().nowSeconds())) return std::string();
+  if (held(cache, Clock::current().nowSeconds())) return Answer::failed();
   VarnDLLCall call("GetReportText");
   VarnDLLParameter* callInfo =
       call.addParameter("CALLINFO", VarnDLLParameter::kIn, VarnDLLParameter::kXmlNode);
@@ -402,7 +409,7 @@ std::string WebServiceClient::getText(DataFileCache& cache, long long textNumber
   // The whole number: only its low 32 bits would name another text.
   textId.text().set(std::to_string(textNumber).c_str());
   callInfo->setXmlValue(infoRoot);
-  if (!perform(cache, call)) return std::string();
+  if (!perform(cache, call)) return Answer::failed();
   const pugi::xml_node resultNode = callResult->getXmlValue();
   const pugi::xml_node textNode = resultNode.child("TEXT");
   if (!textNode) {
@@ -418,7 +425,9 @@ std::string WebServiceClient::getText(DataFileCache& cache, long long textNumber
   }
   const char* value = textNode.child_value();
   QLOG(function, 5, LogType::Debug) << "Retrieved text: " << value << std::endl;
-  return value;
+  // A reply with status 1 and no text (an ERROR element instead) is the
+  // server's "there is none".
+  return *value != '\0' ? Answer::found(value) : Answer::missing();
 }
 
 }  // namespace quilrun

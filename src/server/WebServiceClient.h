@@ -38,31 +38,31 @@ class WebServiceClient final : public IWebServiceClient {
   // The connections open now, for tests and checks.
   std::size_t openConnections() const { return pool_.openCount(); }
 
-  std::string getCompanyLogo(DataFileCache& cache) override;
+  Answer getCompanyLogo(DataFileCache& cache) override;
   std::optional<StringMap> getProperties(DataFileCache& cache) override;
-  std::string getAdditionalFile(DataFileCache& cache, const char* package, const char* module,
-                                const char* name) override;
-  std::string getEnumImage(DataFileCache& cache, const char* domain, int value) override;
-  std::string getApplicationImage(DataFileCache& cache, const char* guid) override;
-  std::string getSensitivityImage(DataFileCache& cache, int height, int width) override;
+  Answer getAdditionalFile(DataFileCache& cache, const char* package, const char* module,
+                           const char* name) override;
+  Answer getEnumImage(DataFileCache& cache, const char* domain, int value) override;
+  Answer getApplicationImage(DataFileCache& cache, const char* guid) override;
+  Answer getSensitivityImage(DataFileCache& cache, int height, int width) override;
   std::optional<std::vector<LabelData>> getLabel(DataFileCache& cache,
                                                  const char* labelCode) override;
-  std::string getMessage(DataFileCache& cache, const char* messageCode) override;
-  std::string getText(DataFileCache& cache, long long textNumber) override;
-  std::string getBarcodeImage(DataFileCache& cache, const char* value,
-                              const char* parameters) override;
-  void getCurrencyFormats(DataFileCache& cache) override;
+  Answer getMessage(DataFileCache& cache, const char* messageCode) override;
+  Answer getText(DataFileCache& cache, long long textNumber) override;
+  Answer getBarcodeImage(DataFileCache& cache, const char* value,
+                         const char* parameters) override;
+  bool getCurrencyFormats(DataFileCache& cache) override;
 
   // The shared end of the URL operations: reads the reply of post into
-  // document and returns its URL ("" after logging why there is none).
-  static std::string extractUrlFromResult(const PostResult& post, pugi::xml_document& document);
+  // document and returns its URL; status 0 is the server's "there is none".
+  static Answer extractUrlFromResult(const PostResult& post, pugi::xml_document& document);
 
  private:
   // Starts an imageRequest of a kind in document and returns its root.
   static pugi::xml_node imageRequest(pugi::xml_document& document, DataFileCache& cache,
                                      int kind);
   // Posts the imageRequest in document and returns the URL of the reply.
-  std::string requestUrl(DataFileCache& cache, pugi::xml_document& document);
+  Answer requestUrl(DataFileCache& cache, pugi::xml_document& document);
   // The data file's properties: the cache's, or fetched from the server
   // (and stored in the cache) when it holds none; nothing when that fails.
   std::optional<StringMap> propertiesOf(DataFileCache& cache);

@@ -448,10 +448,13 @@ TEST_F(ReportCacheTest, SecondCallIsAnsweredFromTheCache) {
   }
 }
 
-// Nothing is cached for a key the server has nothing for, so the next call
-// asks again; the exception is a display format, once the data file's list
-// of formats is cached. Text number 0 never asks.
-TEST_F(ReportCacheTest, MissesAreAskedForAgainExceptWithCachedFormats) {
+// The server's answer that it has nothing for a key (a store reply with
+// status 0, a call answered with an error instead of the value) is
+// remembered like a value, so the next call asks nothing; a label whose
+// variants do not fit the space is answered from the cached variants. A
+// call that failed (status 0) is asked again, uncached report texts are
+// asked every time, and text number 0 never asks.
+TEST_F(ReportCacheTest, MissesAreRememberedExceptForUncachedTexts) {
   if (!inside()) return runInside();
   struct Case {
     ExportCall call;
@@ -459,10 +462,15 @@ TEST_F(ReportCacheTest, MissesAreAskedForAgainExceptWithCachedFormats) {
     long repeatAsks;
   };
   const Case cases[] = {
-      {{"tt_getSensitivityImage", {"R1001", "16", "64"}, "", "store"}, 1, 1},
-      {{"tt_getLabel", {"R1001", "tdsls.orno", "4", "1"}, "tdsls.orno", "GetLabelVariants"}, 1, 1},
+      {{"tt_getSensitivityImage", {"R1001", "16", "64"}, "", "store"}, 1, 0},
+      {{"tt_getLabel", {"R1001", "tdsls.orno", "4", "1"}, "tdsls.orno", "GetLabelVariants"}, 1, 0},
+      {{"tt_getLabel", {"R1001", "no.such.label", "40", "1"}, "no.such.label", "GetLabelVariants"},
+       1,
+       1},
       {{"tt_getMessage", {"R1001", "tdsls9999"}, "tdsls9999", "GetMessageText"}, 1, 1},
-      {{"tt_getProperty", {"R1001", "NoSuchProperty"}, "", "properties"}, 1, 1},
+      {{"tt_getProperty", {"R1001", "NoSuchProperty"}, "", "properties"}, 1, 0},
+      {{"tt_getTextFromCache", {"R1001", "1099"}, "", "GetReportText"}, 1, 0},
+      {{"tt_getText", {"R1001", "1099"}, "", "GetReportText"}, 1, 1},
       {{"tt_formatAmount",
         {"R1001", "AMT", "JPY", "1234.5"},
         "** 1234.50 **",

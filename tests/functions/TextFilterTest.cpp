@@ -1,4 +1,5 @@
 #include "functions/TextFilter.h"
+#include "host/ResultBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -208,26 +209,20 @@ void checkEveryBufferSize(const std::string& full,
 
 TEST(TextFilterTest, NeverWritesPastTheResultSize) {
   checkEveryBufferSize("value is key\nv is k\n", [](char* result, int size) {
-    TextFilter::filterLinewise("\\2 is \\1", "key=value\nnone\nk=v", result, size, "(\\w+)=(\\w+)");
+    ResultBuffer::write(result, size,
+                        TextFilter::linewise("key=value\nnone\nk=v", "(\\w+)=(\\w+)", "\\2 is \\1"));
   });
   checkEveryBufferSize("b\nd\n", [](char* result, int size) {
-    TextFilter::filterBlockwise("a\nK\nb\nK\nc\nK\nd", result, size, "K", nullptr, nullptr, nullptr,
-                                false);
+    ResultBuffer::write(result, size,
+                        TextFilter::blockwise("a\nK\nb\nK\nc\nK\nd", "K", nullptr, nullptr, nullptr,
+                                              false));
   });
 }
 
 TEST(TextFilterTest, NullPointersGiveAnEmptyResult) {
-  char result[8] = "garbage";
-  TextFilter::filterLinewise(nullptr, nullptr, result, sizeof result, "a");
-  EXPECT_STREQ(result, "");
-  std::strcpy(result, "garbage");
-  TextFilter::filterBlockwise(nullptr, result, sizeof result, nullptr, nullptr, nullptr, nullptr,
-                              true);
-  EXPECT_STREQ(result, "");
-  // A null buffer, or a negative size, receives nothing and does not crash.
-  TextFilter::filterLinewise(nullptr, "abc", nullptr, 100, ".*");
-  TextFilter::filterBlockwise("abc", result, -1, nullptr, nullptr, nullptr, nullptr, true);
-  EXPECT_STREQ(result, "");
+  EXPECT_EQ(TextFilter::linewise(nullptr, "a", nullptr), "");
+  EXPECT_EQ(TextFilter::blockwise(nullptr, nullptr, nullptr, nullptr, nullptr, true), "");
+  EXPECT_EQ(TextFilter::linewise("abc", nullptr, nullptr), "");
 }
 
 // Patterns are byte patterns: a pattern cannot switch UTF mode on, and none

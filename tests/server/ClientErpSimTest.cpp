@@ -149,41 +149,41 @@ struct UrlCase {
 
 TEST_F(ClientErpSimTest, ImageAndFileUrlsComeFromTheDataFilesSession) {
   const UrlCase cases[] = {
-      {"R1001", kEnglish, "logo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d); },
+      {"R1001", kEnglish, "logo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d).value; },
        "https://erp.example.com/images/company/042/logo.png"},
       {"R1001", kEnglish, "sensitivity 16x32",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 16, 32); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 16, 32).value; },
        "https://erp.example.com/images/sensitivity/confidential-16x32.png"},
       {"R1001", kEnglish, "application",
        [](WebServiceClient& c, DataFileCache& d) {
-         return c.getApplicationImage(d, "{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+         return c.getApplicationImage(d, "{6B29FC40-CA47-1067-B31D-00DD010662DA}").value;
        },
        "https://erp.example.com/images/app/warehousing.png"},
       {"R1001", kEnglish, "enum of two digits",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tdsls.hdst", 30); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tdsls.hdst", 30).value; },
        "https://erp.example.com/images/enum/tdsls.hdst/closed.png"},
       {"R1001", kEnglish, "additional file",
        [](WebServiceClient& c, DataFileCache& d) {
-         return c.getAdditionalFile(d, "td", "sls", "terms-en.pdf");
+         return c.getAdditionalFile(d, "td", "sls", "terms-en.pdf").value;
        },
        "https://erp.example.com/files/td/sls/terms-en.pdf"},
       {"R1001", kEnglish, "barcode with characters to escape",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711 & co", "ean13"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711 & co", "ean13").value; },
        "https://erp.example.com/barcode?value=4711%20%26%20co&options=ean13"},
       {"R1002", kEnglish, "second data file of the session",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 1); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 1).value; },
        "https://erp.example.com/images/enum/tcyesno/yes.png"},
       {"R2001", kGerman, "logo of the other company",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d).value; },
        "https://erp.example.com/images/company/1200/logo.png"},
       {"R2001", kGerman, "enum of the other session",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 2); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 2).value; },
        "https://erp.example.com/images/enum/tcyesno/nein.png"},
       {"R2001", kGerman, "barcode matched by its parameters",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711", "code128"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711", "code128").value; },
        "https://erp.example.com/barcode/code128/4711.png"},
       {"R2001", kGerman, "barcode of the catch-all entry",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "X-1", "qr"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "X-1", "qr").value; },
        "https://erp.example.com/barcode?value=X-1&options=qr"},
   };
   CapturingSink log;
@@ -236,11 +236,11 @@ TEST_F(ClientErpSimTest, RemoteCallsAnswerInTheDataFilesLanguageAndCompany) {
                                   {"tdsls.orno", "Auftragsnr.", 11, 1},
                                   {"tdsls.orno", "Verkaufsauftrag", 16, 1}}));
 
-  EXPECT_EQ(client_.getMessage(*english, "tdsls0001"), "Order %1$s has been released to warehousing");
-  EXPECT_EQ(client_.getMessage(*german, "tdsls0001"), "Auftrag %1$s wurde an das Lager freigegeben");
+  EXPECT_EQ(client_.getMessage(*english, "tdsls0001").value, "Order %1$s has been released to warehousing");
+  EXPECT_EQ(client_.getMessage(*german, "tdsls0001").value, "Auftrag %1$s wurde an das Lager freigegeben");
   // Text 1003 is stored for company "042" only: the leading zero must survive.
-  EXPECT_EQ(client_.getText(*english, 1003), "Goods remain our property until paid in full.");
-  EXPECT_EQ(client_.getText(*german, 1001),
+  EXPECT_EQ(client_.getText(*english, 1003).value, "Goods remain our property until paid in full.");
+  EXPECT_EQ(client_.getText(*german, 1001).value,
             "Vielen Dank für Ihren Auftrag. Liefertermine gelten vorbehaltlich Verfügbarkeit.");
 
   client_.getCurrencyFormats(*english);
@@ -308,22 +308,22 @@ TEST_F(ClientErpSimTest, KeysTheSessionHoldsNothingForGiveTheFailureValue) {
   const std::string callStatus0 = "Web service response contains status 0: ";
   const RefusalCase cases[] = {
       {"R1001", "sensitivity: height and width are not swapped",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 32, 16).empty(); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 32, 16).value.empty(); },
        kStore, status0 + "No sensitivity image of height 32 and width 16"},
       {"R1001", "application",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getApplicationImage(d, "{none}").empty(); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getApplicationImage(d, "{none}").value.empty(); },
        kStore, status0 + "No application image with GUID '{none}'"},
       {"R1001", "enum",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 3).empty(); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 3).value.empty(); },
        kStore, status0 + "No image for value 3 of domain 'tcyesno'"},
       {"R1001", "additional file",
        [](WebServiceClient& c, DataFileCache& d) {
-         return c.getAdditionalFile(d, "tc", "mcs", "missing.png").empty();
+         return c.getAdditionalFile(d, "tc", "mcs", "missing.png").value.empty();
        },
        kStore, status0 + "No additional file 'missing.png' in package 'tc', module 'mcs'"},
       {"R2001", "application image of the other session",
        [](WebServiceClient& c, DataFileCache& d) {
-         return c.getApplicationImage(d, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}").empty();
+         return c.getApplicationImage(d, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}").value.empty();
        },
        kStore, status0 + "No application image with GUID '{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'"},
       {"R1001", "label: no list at all, not an empty one",
@@ -333,16 +333,16 @@ TEST_F(ClientErpSimTest, KeysTheSessionHoldsNothingForGiveTheFailureValue) {
        [](WebServiceClient& c, DataFileCache& d) { return !c.getLabel(d, "tccom.bpid"); }, kCall,
        callStatus0 + "Label code 'tccom.bpid' not found for language '3'"},
       {"R1001", "message",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getMessage(d, "tdsls9999").empty(); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getMessage(d, "tdsls9999").value.empty(); },
        kCall, callStatus0 + "Message code 'tdsls9999' not found for language '2'"},
       {"R1001", "text",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 4242).empty(); }, kCall,
+       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 4242).value.empty(); }, kCall,
        callStatus0 + "Text 4242 not found for language '2' and company '042'"},
       {"R2001", "text of the other company",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1003).empty(); }, kCall,
+       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1003).value.empty(); }, kCall,
        callStatus0 + "Text 1003 not found for language '3' and company '1200'"},
       {"R1001", "text answered with an ERROR element instead of TEXT",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1099).empty(); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1099).value.empty(); },
        "WebServiceClient::getText", "<callResult> contains error code 3: Text 1099 is blocked for printing"},
   };
   const std::unique_ptr<DataFileCache> english = open("R1001", kEnglish);
@@ -364,35 +364,35 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"getCompanyLogo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d).empty(); },
+    {"getCompanyLogo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d).value.empty(); },
      kStore},
     {"getProperties", [](WebServiceClient& c, DataFileCache& d) { return !c.getProperties(d); },
      kProperties},
     {"getAdditionalFile",
      [](WebServiceClient& c, DataFileCache& d) {
-       return c.getAdditionalFile(d, "tc", "mcs", "logo.png").empty();
+       return c.getAdditionalFile(d, "tc", "mcs", "logo.png").value.empty();
      },
      kStore},
     {"getEnumImage",
-     [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 1).empty(); },
+     [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "tcyesno", 1).value.empty(); },
      kStore},
     {"getApplicationImage",
      [](WebServiceClient& c, DataFileCache& d) {
-       return c.getApplicationImage(d, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}").empty();
+       return c.getApplicationImage(d, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}").value.empty();
      },
      kStore},
     {"getSensitivityImage",
-     [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 16, 16).empty(); },
+     [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 16, 16).value.empty(); },
      kStore},
     {"getLabel", [](WebServiceClient& c, DataFileCache& d) { return !c.getLabel(d, "tdsls.orno"); },
      kCall},
     {"getMessage",
-     [](WebServiceClient& c, DataFileCache& d) { return c.getMessage(d, "tdsls0001").empty(); },
+     [](WebServiceClient& c, DataFileCache& d) { return c.getMessage(d, "tdsls0001").value.empty(); },
      kCall},
-    {"getText", [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1001).empty(); },
+    {"getText", [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 1001).value.empty(); },
      kCall},
     {"getBarcodeImage",
-     [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711", "ean13").empty(); },
+     [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711", "ean13").value.empty(); },
      kStore},
     {"getCurrencyFormats",
      [](WebServiceClient& c, DataFileCache& d) {
@@ -484,10 +484,10 @@ TEST_F(ClientErpSimTest, EveryFaultEndsInTheValueOrTheFailureValue) {
         open("R1001", kEnglish, sim_->url() + "/fault/" + c.fault);
     cache->setProperties(StringMap{{"Language", "2"}, {"CompanyNumber", "042"}});
     CapturingSink log;
-    const std::string logo = client_.getCompanyLogo(*cache);
+    const std::string logo = client_.getCompanyLogo(*cache).value;
     const std::optional<StringMap> properties = client_.getProperties(*cache);
     const std::optional<std::vector<LabelData>> labels = client_.getLabel(*cache, "tdsls.qoor");
-    const std::string text = client_.getText(*cache, 1002);
+    const std::string text = client_.getText(*cache, 1002).value;
     const std::string all = log.text();
 
     if (c.warning != nullptr) {
@@ -547,15 +547,15 @@ TEST_F(ClientErpSimTest, TheHandleSurvivesAFailedTransfer) {
   const std::string logo = "https://erp.example.com/images/company/042/logo.png";
   CapturingSink log;
   post(*sim_, "/faults", "truncate count=1");
-  EXPECT_EQ(client_.getCompanyLogo(*cache), "");
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, "");
   EXPECT_TRUE(logged(log, "ERROR", "CurlHelper::postXmlRequest", "Request failed with error: "))
       << log.text();
-  EXPECT_EQ(client_.getCompanyLogo(*cache), logo);
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, logo);
 
   post(*sim_, "/faults", "close count=1");
-  EXPECT_EQ(client_.getCompanyLogo(*cache), logo);
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, logo);
   EXPECT_EQ(statCount(get(*sim_, "/stats"), "faults"), 2);
-  EXPECT_EQ(client_.getCompanyLogo(*cache), logo);
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, logo);
 }
 
 // Transport ----------------------------------------------------------------------
@@ -566,10 +566,10 @@ TEST_F(ClientErpSimTest, OneDataFileKeepsOneConnection) {
   post(*sim_, "/stats/reset", "");
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(client_.getCompanyLogo(*cache), "https://erp.example.com/images/company/042/logo.png");
+    ASSERT_EQ(client_.getCompanyLogo(*cache).value, "https://erp.example.com/images/company/042/logo.png");
     ASSERT_TRUE(client_.getProperties(*cache).has_value());
     ASSERT_TRUE(client_.getLabel(*cache, "tdsls.amnt").has_value());
-    ASSERT_EQ(client_.getMessage(*cache, "tcmcs0010"), "Page");
+    ASSERT_EQ(client_.getMessage(*cache, "tcmcs0010").value, "Page");
   }
   const std::string stats = get(*sim_, "/stats");
   // The library's connection and the one that asked for the figures.
@@ -591,12 +591,12 @@ TEST_F(ClientErpSimTest, HttpsWithASelfSignedCertificate) {
 
   const std::unique_ptr<DataFileCache> cache = open("R1001", kEnglish, tls->url());
   CapturingSink log;
-  EXPECT_EQ(client_.getCompanyLogo(*cache), "https://erp.example.com/images/company/042/logo.png");
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, "https://erp.example.com/images/company/042/logo.png");
   const std::optional<StringMap> properties = client_.getProperties(*cache);
   ASSERT_TRUE(properties.has_value());
   EXPECT_EQ(properties->at("UserName"), "jsmith");
   cache->setProperties(*properties);
-  EXPECT_EQ(client_.getMessage(*cache, "tcmcs0011"), "Continued on next page");
+  EXPECT_EQ(client_.getMessage(*cache, "tcmcs0011").value, "Continued on next page");
   const std::optional<std::vector<LabelData>> labels = client_.getLabel(*cache, "tdsls.odat");
   ASSERT_TRUE(labels.has_value());
   EXPECT_EQ(labels->size(), 2u);
@@ -649,7 +649,7 @@ TEST_F(ClientErpSimTest, StalledSlowAndEndlessRepliesEndWithinTheLimits) {
         open("R1001", kEnglish, sim_->url() + "/fault/" + c.fault);
     CapturingSink log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client_.getCompanyLogo(*cache), "");
+    EXPECT_EQ(client_.getCompanyLogo(*cache).value, "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     if (c.reason == nullptr) {
       EXPECT_TRUE(logged(log, "ERROR", "CurlHelper::postXmlRequest",
@@ -668,7 +668,7 @@ TEST_F(ClientErpSimTest, StalledSlowAndEndlessRepliesEndWithinTheLimits) {
   }
   // A reply within the limits is read as ever.
   const std::unique_ptr<DataFileCache> cache = open("R1001", kEnglish);
-  EXPECT_EQ(client_.getCompanyLogo(*cache), "https://erp.example.com/images/company/042/logo.png");
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, "https://erp.example.com/images/company/042/logo.png");
 }
 
 // After a time-out, the data file's requests are not sent for 30 s on the
@@ -685,14 +685,14 @@ TEST_F(ClientErpSimTest, ATimeOutHoldsTheDataFilesRequestsForThirtySeconds) {
   CapturingSink log;
   std::string waited = "unset";
   std::chrono::steady_clock::duration waitedFor{};
-  std::thread first([&] { EXPECT_EQ(client_.getCompanyLogo(*cache), ""); });
+  std::thread first([&] { EXPECT_EQ(client_.getCompanyLogo(*cache).value, ""); });
   // The second call starts while the first one holds the connection.
   while (statCount(get(*sim_, "/stats"), "faults") < 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::thread second([&] {
     const auto start = std::chrono::steady_clock::now();
-    waited = client_.getMessage(*cache, "tcmcs0010");
+    waited = client_.getMessage(*cache, "tcmcs0010").value;
     waitedFor = std::chrono::steady_clock::now() - start;
   });
   first.join();
@@ -707,13 +707,13 @@ TEST_F(ClientErpSimTest, ATimeOutHoldsTheDataFilesRequestsForThirtySeconds) {
   post(*sim_, "/stats/reset", "");
   clock.advance(29);
   CapturingSink later;
-  EXPECT_EQ(client_.getCompanyLogo(*cache), "");
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, "");
   EXPECT_TRUE(logged(later, "ERROR", "WebServiceClient::postRequest", held)) << later.text();
   // Only this data file is held.
-  EXPECT_EQ(client_.getCompanyLogo(*other), "https://erp.example.com/images/company/042/logo.png");
+  EXPECT_EQ(client_.getCompanyLogo(*other).value, "https://erp.example.com/images/company/042/logo.png");
   EXPECT_EQ(statCount(get(*sim_, "/stats"), "store"), 1);
   clock.advance(1);
-  EXPECT_EQ(client_.getCompanyLogo(*cache), "https://erp.example.com/images/company/042/logo.png");
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, "https://erp.example.com/images/company/042/logo.png");
 }
 
 // With every connection busy, a call waits ConnectTimeout for one, then gives
@@ -728,13 +728,13 @@ TEST_F(ClientErpSimTest, AFullPoolAnswersTheFallbackAfterConnectTimeout) {
       open("R1002", kEnglish, sim_->url() + "/fault/stall");
   const std::unique_ptr<DataFileCache> waiting = open("R1001", kEnglish);
   post(*sim_, "/stats/reset", "");
-  std::thread holder([&] { client_.getCompanyLogo(*stalled); });
+  std::thread holder([&] { client_.getCompanyLogo(*stalled).value; });
   while (statCount(get(*sim_, "/stats"), "faults") < 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   CapturingSink log;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(client_.getCompanyLogo(*waiting), "");
+  EXPECT_EQ(client_.getCompanyLogo(*waiting).value, "");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::milliseconds(2500));
@@ -743,7 +743,7 @@ TEST_F(ClientErpSimTest, AFullPoolAnswersTheFallbackAfterConnectTimeout) {
                      "the pool is full (all MaxConnections = 1 are busy)"))
       << log.text();
   holder.join();
-  EXPECT_EQ(client_.getCompanyLogo(*waiting), "https://erp.example.com/images/company/042/logo.png");
+  EXPECT_EQ(client_.getCompanyLogo(*waiting).value, "https://erp.example.com/images/company/042/logo.png");
 }
 
 // However many data files come, no more than MaxConnections connections (and
@@ -756,7 +756,7 @@ TEST_F(ClientErpSimTest, ConnectionsStayBoundedOverManyDataFiles) {
   post(*sim_, "/stats/reset", "");
   for (int i = 0; i < 100; ++i) {
     const std::unique_ptr<DataFileCache> cache = open(("D" + std::to_string(i)).c_str(), kEnglish);
-    client_.getCompanyLogo(*cache);
+    client_.getCompanyLogo(*cache).value;
     ASSERT_LE(client_.openConnections(), 4u);
   }
   EXPECT_LE(openDescriptors(), before + 4 * 3);
@@ -773,7 +773,7 @@ TEST_F(ClientErpSimTest, OnlyHttpAndHttpsAreSpoken) {
     SCOPED_TRACE(url);
     const std::unique_ptr<DataFileCache> cache = open("R1001", kEnglish, url);
     CapturingSink log;
-    EXPECT_EQ(client_.getCompanyLogo(*cache), "");
+    EXPECT_EQ(client_.getCompanyLogo(*cache).value, "");
     EXPECT_TRUE(logged(log, "ERROR", "CurlHelper::postXmlRequest",
                        "Web service URL '" + url + "/store' refused: only http and https are used"))
         << log.text();
@@ -796,20 +796,20 @@ TEST_F(ClientErpSimTest, CertificatesAreCheckedWhenAskedFor) {
   const std::unique_ptr<DataFileCache> cache = open("R1001", kEnglish, tls->url());
   const std::string logo = "https://erp.example.com/images/company/042/logo.png";
 
-  EXPECT_EQ(client_.getCompanyLogo(*cache), logo);
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, logo);
   ConnectorSettings settings;
   settings.verifyCertificates = true;
   client_.configure(settings);
   {
     CapturingSink log;
-    EXPECT_EQ(client_.getCompanyLogo(*cache), "");
+    EXPECT_EQ(client_.getCompanyLogo(*cache).value, "");
     EXPECT_TRUE(logged(log, "ERROR", "CurlHelper::postXmlRequest",
                        "The web service's certificate was refused (VerifyCertificates = 1): "))
         << log.text();
   }
   settings.certificateFile = certificate;
   client_.configure(settings);
-  EXPECT_EQ(client_.getCompanyLogo(*cache), logo);
+  EXPECT_EQ(client_.getCompanyLogo(*cache).value, logo);
   EXPECT_EQ(tls->stop(SIGTERM), 0) << tls->errorOutput();
 }
 
@@ -839,7 +839,7 @@ class ClientConcurrencyTest : public ::testing::Test {
     auto run = [&](DataFileCache& cache, std::string& answer) {
       ready.fetch_add(1);
       while (ready.load() < 2) std::this_thread::yield();
-      answer = client_.getCompanyLogo(cache);
+      answer = client_.getCompanyLogo(cache).value;
     };
     std::thread a(run, std::ref(first), std::ref(answers[0]));
     std::thread b(run, std::ref(second), std::ref(answers[1]));

@@ -52,28 +52,28 @@ struct BodyCase {
 
 TEST_F(WebServiceClientTest, PostsEachImageRequestExactly) {
   const BodyCase cases[] = {
-      {"logo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d); },
+      {"logo", [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d).value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>0</type></imageRequest>"},
       {"sensitivity",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 10, -20); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getSensitivityImage(d, 10, -20).value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>1</type><height>10</height><width>-20</width></imageRequest>"},
       {"application",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getApplicationImage(d, "{G-1}"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getApplicationImage(d, "{G-1}").value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>2</type><guid>{G-1}</guid></imageRequest>"},
       {"enum 9999",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "Status", 9999); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "Status", 9999).value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>3</type><domain>Status</domain><value>9999</value></imageRequest>"},
       {"enum -999",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "Status", -999); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "Status", -999).value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>3</type><domain>Status</domain><value>-999</value></imageRequest>"},
       {"enum beyond four characters",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "S", 123456); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getEnumImage(d, "S", 123456).value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>3</type><domain>S</domain><value>123456</value></imageRequest>"},
       {"additional file",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getAdditionalFile(d, "tc", "mcs", "logo.png"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getAdditionalFile(d, "tc", "mcs", "logo.png").value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>4</type><package>tc</package><module>mcs</module><name>logo.png</name></imageRequest>"},
       {"barcode",
-       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711 & co", "type=EAN13"); },
+       [](WebServiceClient& c, DataFileCache& d) { return c.getBarcodeImage(d, "4711 & co", "type=EAN13").value; },
        "<imageRequest><datafile>DATAFILE</datafile><type>5</type><value>4711 &amp; co</value><parameters>type=EAN13</parameters></imageRequest>"},
   };
   server_.reply("store", kOk);
@@ -114,7 +114,7 @@ TEST_F(WebServiceClientTest, ReadsTheUrlReply) {
     SCOPED_TRACE(c.name);
     server_.reply("store", c.body, c.status);
     CapturingSink log;
-    EXPECT_EQ(client_.getCompanyLogo(*cache_), c.url);
+    EXPECT_EQ(client_.getCompanyLogo(*cache_).value, c.url);
     if (c.logged != nullptr) {
       EXPECT_NE(log.text().find(std::string("[ERROR  ], [WebServiceClient::extractUrlFromResult], [")),
                 std::string::npos)
@@ -130,7 +130,7 @@ TEST_F(WebServiceClientTest, UnreachableServerLeavesTheResultEmpty) {
   installation_.writeSession("DOWN", "S", "http://127.0.0.1:1/svcgw");
   DataFileCache down("DOWN");
   CapturingSink log;
-  EXPECT_EQ(client_.getCompanyLogo(down), "");
+  EXPECT_EQ(client_.getCompanyLogo(down).value, "");
   EXPECT_NE(log.text().find("[ERROR  ], [CurlHelper::postXmlRequest           ], ["), std::string::npos)
       << log.text();
   EXPECT_NE(log.text().find("]: Request failed with error: "), std::string::npos);
@@ -148,12 +148,12 @@ TEST_F(WebServiceClientTest, HeldRequestsAreNotSent) {
       "Web service not asked for datafile 'DATAFILE' until 2026-12-11 13:04:32 UTC: a transfer "
       "timed out\n";
   const std::function<void()> operations[] = {
-      [&] { EXPECT_EQ(client_.getCompanyLogo(*cache_), ""); },
-      [&] { EXPECT_EQ(client_.getBarcodeImage(*cache_, "1", "p"), ""); },
+      [&] { EXPECT_EQ(client_.getCompanyLogo(*cache_).value, ""); },
+      [&] { EXPECT_EQ(client_.getBarcodeImage(*cache_, "1", "p").value, ""); },
       [&] { EXPECT_EQ(client_.getProperties(*cache_), std::nullopt); },
       [&] { EXPECT_EQ(client_.getLabel(*cache_, "L"), std::nullopt); },
-      [&] { EXPECT_EQ(client_.getMessage(*cache_, "M"), ""); },
-      [&] { EXPECT_EQ(client_.getText(*cache_, 7), ""); },
+      [&] { EXPECT_EQ(client_.getMessage(*cache_, "M").value, ""); },
+      [&] { EXPECT_EQ(client_.getText(*cache_, 7).value, ""); },
       [&] {
         client_.getCurrencyFormats(*cache_);
         EXPECT_EQ(cache_->getCurrencyFormats(), std::nullopt);
@@ -172,7 +172,7 @@ TEST_F(WebServiceClientTest, HeldRequestsAreNotSent) {
   EXPECT_TRUE(server_.requests().empty());
   clock.advance(30);
   server_.reply("store", kOk);
-  EXPECT_EQ(client_.getCompanyLogo(*cache_), "http://erp/img/1.png");
+  EXPECT_EQ(client_.getCompanyLogo(*cache_).value, "http://erp/img/1.png");
 }
 
 TEST_F(WebServiceClientTest, TransportEdges) {
@@ -192,7 +192,7 @@ TEST_F(WebServiceClientTest, TransportEdges) {
     EXPECT_EQ(result.statusCode, -1);
     EXPECT_NE(log.text().find("]: Cannot POST request; web service URL is missing\n"),
               std::string::npos);
-    EXPECT_EQ(client_.getCompanyLogo(nameless), "");
+    EXPECT_EQ(client_.getCompanyLogo(nameless).value, "");
     EXPECT_EQ(client_.openConnections(), 0u);
   }
   server_.reply("store", "");
@@ -225,7 +225,7 @@ TEST_F(WebServiceClientTest, LogsTheExchangeAtLevelFive) {
   server_.reply("store", kOk);
   logLevel.store(5);
   CapturingSink log;
-  client_.getCompanyLogo(*cache_);
+  client_.getCompanyLogo(*cache_).value;
   const std::string text = log.text();
   EXPECT_NE(text.find("]: Params: DATAFILE\n"), std::string::npos) << text;
   EXPECT_NE(text.find("]: Posting request to " + server_.url() +
@@ -292,7 +292,7 @@ TEST_F(WebServiceClientTest, RemoteCallsFetchPropertiesOnceAndSendTheLanguage) {
   EXPECT_EQ(cache_->findProperty("CompanyNumber"), "100");
 
   server_.reply("call", callReply("GetReportText", "<callResult><TEXT>Terms of delivery</TEXT></callResult>"));
-  EXPECT_EQ(client_.getText(*cache_, 42), "Terms of delivery");
+  EXPECT_EQ(client_.getText(*cache_, 42).value, "Terms of delivery");
   requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);  // the properties came from the cache
   EXPECT_EQ(requests[2].body,
@@ -302,14 +302,14 @@ TEST_F(WebServiceClientTest, RemoteCallsFetchPropertiesOnceAndSendTheLanguage) {
             "LANG=\"x\" COMP=\"100\">42</TEXTID></CALLINFO><callResult scope=\"out\" "
             "ct=\"elements\" /></parameters></constructor></dllRequest></callRequest>");
 
-  client_.getText(*cache_, 1099511627776LL);
+  client_.getText(*cache_, 1099511627776LL).value;
   EXPECT_NE(server_.last().body.find("COMP=\"100\">1099511627776</TEXTID>"), std::string::npos);
 }
 
 TEST_F(WebServiceClientTest, WithoutPropertiesTheLanguageIsEmpty) {
   server_.reply("properties", "<r><status>0</status><message>down</message></r>");
   server_.reply("call", callReply("GetMessageText", "<callResult><MESSAGE>Hello</MESSAGE></callResult>"));
-  EXPECT_EQ(client_.getMessage(*cache_, "M-1"), "Hello");
+  EXPECT_EQ(client_.getMessage(*cache_, "M-1").value, "Hello");
   EXPECT_EQ(server_.last().body,
             "<callRequest><datafile>DATAFILE</datafile><dllRequest><constructor "
             "language=\"VarnDLL\"><dll>oqrptdllutil</dll><method>GetMessageText</method>"
@@ -317,7 +317,7 @@ TEST_F(WebServiceClientTest, WithoutPropertiesTheLanguageIsEmpty) {
             "<LANGUAGE scope=\"in\" dt=\"string\" dims=\"0\"></LANGUAGE><callResult "
             "scope=\"out\" ct=\"elements\" /></parameters></constructor></dllRequest>"
             "</callRequest>");
-  client_.getText(*cache_, 7);
+  client_.getText(*cache_, 7).value;
   EXPECT_NE(server_.last().body.find("<TEXTID NAME=\"dummyfield\" LANG=\"\" COMP=\"\">7</TEXTID>"),
             std::string::npos);
   EXPECT_EQ(cache_->getProperties(), std::nullopt);
@@ -386,21 +386,21 @@ TEST_F(WebServiceClientTest, RemoteCallFailures) {
   EXPECT_EQ(client_.getLabel(*cache_, "L"), std::nullopt);
 
   server_.reply("call", callReply("GetMessageText", "<callResult><OTHER/></callResult>"));
-  EXPECT_EQ(client_.getMessage(*cache_, "M"), "");
+  EXPECT_EQ(client_.getMessage(*cache_, "M").value, "");
   EXPECT_NE(log.text().find("[ERROR  ], [WebServiceClient::getMessage         ], ["), std::string::npos)
       << log.text();
   EXPECT_NE(log.text().find("]: <callresult> does not contain child node <MESSAGE>\n"), std::string::npos);
 
   server_.reply("call", callReply("GetReportText", "<callResult><ERROR CODE=\"5\">No such text</ERROR></callResult>"));
-  EXPECT_EQ(client_.getText(*cache_, 9), "");
+  EXPECT_EQ(client_.getText(*cache_, 9).value, "");
   EXPECT_NE(log.text().find("]: <callResult> contains error code 5: No such text\n"), std::string::npos);
   server_.reply("call", callReply("GetReportText", "<callResult/>"));
-  EXPECT_EQ(client_.getText(*cache_, 9), "");
+  EXPECT_EQ(client_.getText(*cache_, 9).value, "");
   EXPECT_NE(log.text().find("]: <callresult> does not contain child node <TEXT>\n"), std::string::npos);
 
   server_.reply("call", "not xml");
-  EXPECT_EQ(client_.getText(*cache_, 9), "");
-  EXPECT_EQ(client_.getMessage(*cache_, "M"), "");
+  EXPECT_EQ(client_.getText(*cache_, 9).value, "");
+  EXPECT_EQ(client_.getMessage(*cache_, "M").value, "");
   cache_->setCurrencyFormats({});
   client_.getCurrencyFormats(*cache_);
   EXPECT_EQ(cache_->getCurrencyFormats()->size(), 0u);
