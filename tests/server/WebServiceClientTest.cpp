@@ -407,5 +407,57 @@ TEST_F(WebServiceClientTest, RemoteCallFailures) {
 }
 
 
+// Only the server's definitive "there is none" counts as missing: a store
+// reply with status 0, or a call answered (status 1) without the value.
+// Everything else is a failure that the functions do not remember.
+TEST_F(WebServiceClientTest, TellsTheServersNoneFromAFailure) {
+  cache_->setProperties(StringMap{{"Language", "EN"}});
+  using Kind = Answer::Kind;
+  struct Case {
+    const char* name;
+    const char* endpoint;
+    std::string body;
+    int status;
+    std::function<Answer(WebServiceClient&, DataFileCache&)> ask;
+    Kind kind;
+  };
+  const auto logo = [](WebServiceClient& c, DataFileCache& d) { return c.getCompanyLogo(d); };
+  const auto message = [](WebServiceClient& c, DataFileCache& d) { return c.getMessage(d, "M"); };
+  const auto text = [](WebServiceClient& c, DataFileCache& d) { return c.getText(d, 9); };
+  const std::string callFailed =
+      "<callResponse><status>0</status><message>No such message</message></callResponse>";
+  const Case cases[] = {
+      {"url", "store", kOk, 200, logo, Kind::Found},
+      {"store status 0", "store", "<r><status>0</status><message>none</message></r>", 200, logo,
+       Kind::Missing},
+      {"store status 2", "store", "<r><status>2</status></r>", 200, logo, Kind::Failed},
+      {"store without status", "store", "<r><url>http://u</url></r>", 200, logo, Kind::Failed},
+      {"store not XML", "store", "<html>", 502, logo, Kind::Failed},
+      {"message", "call", callReply("GetMessageText", "<callResult><MESSAGE>Hi</MESSAGE></callResult>"),
+       200, message, Kind::Found},
+      {"no message", "call", callReply("GetMessageText", "<callResult/>"), 200, message,
+       Kind::Missing},
+      {"call status 0", "call", callFailed, 200, message, Kind::Failed},
+      {"text error", "call",
+       callReply("GetReportText", "<callResult><ERROR CODE=\"5\">none</ERROR></callResult>"), 200,
+       text, Kind::Missing},
+      {"call not XML", "call", "<html>", 500, text, Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.reply(c.endpoint, c.body, c.status);
+    EXPECT_EQ(static_cast<int>(c.ask(client_, *cache_).kind), static_cast<int>(c.kind));
+  }
+  // An answer without formats is stored as such; a failed call stores nothing.
+  DataFileCache formats("DATAFILE");
+  formats.setProperties(StringMap{{"DecimalSeparator", "."}});
+  server_.reply("call", callFailed);
+  EXPECT_FALSE(client_.getCurrencyFormats(formats));
+  EXPECT_FALSE(formats.hasCurrencyFormats());
+  server_.reply("call", callReply("GetCurrencyFormats", "<CALLRESULT/>"));
+  EXPECT_TRUE(client_.getCurrencyFormats(formats));
+  EXPECT_TRUE(formats.hasCurrencyFormats());
+}
+
 }  // namespace
 }  // namespace quilrun
