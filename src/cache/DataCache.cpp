@@ -318,8 +318,14 @@ void DataCache::startScannerThread() {
   QLOG("DataCache::startScannerThread", 3, LogType::Info) << "Starting the 'cache scanner' thread."
                                                           << std::endl;
   // The thread runs the library's code until it is stopped, so the library
-  // must stay loaded for as long (see LibraryPin).
-  LibraryPin::pinUntilProcessEnd();
+  // must stay loaded for as long (see LibraryPin); it is started all the
+  // same when that fails.
+  const unsigned long pinError = LibraryPin::pinUntilProcessEnd();
+  if (pinError != 0) {
+    QLOG("LibraryPin::pinUntilProcessEnd", 1, LogType::Error)
+        << "The library could not be pinned (error " << pinError
+        << "); unloading it before the process ends is not safe" << std::endl;
+  }
   stopRequested_.store(false);
   scannerRunning_.store(true);
   scanner_ = std::thread(&DataCache::scanDataFilesRepeatedly, this);

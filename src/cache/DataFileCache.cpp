@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "diagnostics/LogRecord.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "platform/Clock.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"

@@ -7,7 +7,7 @@
 
 #include "cache/LabelList.h"
 #include "diagnostics/LogRecord.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "functions/DisplayFormat.h"
 
 namespace quilrun {

@@ -4,7 +4,7 @@
 
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "host/Services.h"
 
 namespace quilrun {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "diagnostics/LogRecord.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "platform/Clock.h"
 #include "platform/NoDestructor.h"
 #include "server/CurlHelper.h"

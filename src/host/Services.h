@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cache/DataCache.h"
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 #include "functions/PatternCache.h"
 #include "functions/ReportService.h"
 #include "platform/Mutex.h"

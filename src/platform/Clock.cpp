@@ -26,9 +26,9 @@ Clock* Clock::replace(Clock* replacement) {
   return replacementClock.exchange(replacement, std::memory_order_acq_rel);
 }
 
-std::int64_t SystemClock::nowSeconds() { return Platform::current().wallSeconds(); }
+std::int64_t SystemClock::nowSeconds() { return Platform::native().wallSeconds(); }
 
-UtcTime SystemClock::nowUtc() { return Platform::current().wallUtc(); }
+UtcTime SystemClock::nowUtc() { return Platform::native().wallUtc(); }
 
 std::int64_t SystemClock::nowMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

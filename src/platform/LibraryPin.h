@@ -18,9 +18,9 @@ namespace quilrun {
 // Thread-safety: may be called from any thread, any number of times.
 class LibraryPin {
  public:
-  // Pins the library (Windows) or does nothing (POSIX). A failure to pin is
-  // logged; the thread is started all the same.
-  static void pinUntilProcessEnd();
+  // Pins the library (Windows) or does nothing (POSIX). Returns 0, or the
+  // system's error code when the library could not be pinned.
+  static unsigned long pinUntilProcessEnd();
 };
 
 }  // namespace quilrun

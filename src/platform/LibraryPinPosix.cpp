@@ -3,6 +3,6 @@
 
 namespace quilrun {
 
-void LibraryPin::pinUntilProcessEnd() {}
+unsigned long LibraryPin::pinUntilProcessEnd() { return 0; }
 
 }  // namespace quilrun

@@ -54,7 +54,9 @@ class Platform {
   // does (a file on a stalled share, a FIFO without a writer).
   virtual FileRead readFile(const std::string& path) = 0;
 
-  // Seconds since 1970-01-01 00:00:00 UTC.
+  // Seconds since 1970-01-01 00:00:00 UTC. The library reads the time only
+  // through Clock, whose system clock asks the native platform: a test
+  // replaces the clock, not this.
   virtual std::int64_t wallSeconds() = 0;
 
   // The current UTC time with milliseconds.

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "cache/Session.h"
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 #include "server/PostResult.h"
 #include "server/ResponseBuffer.h"
 

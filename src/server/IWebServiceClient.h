@@ -8,7 +8,7 @@
 #include "cache/LabelData.h"
 #include "cache/RecordMaps.h"
 #include "server/Answer.h"
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 
 namespace quilrun {
 

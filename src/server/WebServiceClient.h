@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 #include "platform/Mutex.h"
 #include "server/ConnectionPool.h"
 #include "server/CurlHelper.h"

@@ -22,7 +22,7 @@
 
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
 

@@ -11,7 +11,7 @@
 #include "HostError.h"
 #include "LogCapture.h"
 #include "cache/DataFileCache.h"
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"
 #include "server/CurlHelper.h"

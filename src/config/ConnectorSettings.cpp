@@ -1,9 +1,9 @@
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 
-#include <fstream>
 #include <sstream>
 
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
+#include "platform/Platform.h"
 
 namespace quilrun {
 
@@ -63,11 +63,9 @@ ConnectorSettings ConnectorSettings::parse(const std::string& text) {
 
 ConnectorSettings ConnectorSettings::read(const std::string& fileName) {
   if (fileName.empty()) return ConnectorSettings();
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file.is_open()) return ConnectorSettings();
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse(text.str());
+  const FileRead file = Platform::current().readFile(fileName);
+  if (file.status != FileRead::Status::Ok) return ConnectorSettings();
+  return parse(file.contents);
 }
 
 bool ConnectorSettings::operator==(const ConnectorSettings& other) const {

@@ -1,11 +1,10 @@
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 
 #include <pugixml.hpp>
 
 #include <atomic>
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <mutex>
 
 #include "diagnostics/LogRecord.h"
@@ -85,10 +84,14 @@ std::string QuillonUtils::getConfigProperty(const std::string& fileName, const s
   const char* const function = "QuillonUtils::getConfigProperty";
   QLOG(function, 4, LogType::Info) << "Params: " << fileName << ", " << key << std::endl;
   std::string value;
-  std::ifstream file;
-  if (!fileName.empty()) file.open(fileName);
-  std::string line;
-  while (file.is_open() && std::getline(file, line)) {
+  FileRead file;
+  if (!fileName.empty()) file = Platform::current().readFile(fileName);
+  std::size_t start = 0;
+  while (file.status == FileRead::Status::Ok && start < file.contents.size()) {
+    std::size_t end = file.contents.find('\n', start);
+    if (end == std::string::npos) end = file.contents.size();
+    std::string line = file.contents.substr(start, end - start);
+    start = end + 1;
     // A line written with CR LF reads the same everywhere.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (parseConfigLine(line, key, value)) break;
@@ -140,7 +143,15 @@ void QuillonUtils::readDataShare() {
   const char separator = Platform::current().pathSeparator();
   std::string share;
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(path.c_str());
+  const FileRead file = Platform::current().readFile(path);
+  pugi::xml_parse_result parsed;
+  if (file.status == FileRead::Status::Ok) {
+    parsed = document.load_buffer(file.contents.data(), file.contents.size());
+  } else {
+    // The parser's words for a file it could not open or read.
+    parsed.status = file.status == FileRead::Status::NotFound ? pugi::status_file_not_found
+                                                              : pugi::status_io_error;
+  }
   if (!parsed) {
     QLOG(function, 1, LogType::Error) << "The 'properties.xml' file could not be parsed: "
                                       << parsed.description() << std::endl;

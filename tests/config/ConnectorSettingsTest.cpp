@@ -1,4 +1,4 @@
-#include "diagnostics/ConnectorSettings.h"
+#include "config/ConnectorSettings.h"
 
 #include <gtest/gtest.h>
 

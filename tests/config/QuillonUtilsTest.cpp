@@ -1,4 +1,4 @@
-#include "diagnostics/QuillonUtils.h"
+#include "config/QuillonUtils.h"
 
 #include <gtest/gtest.h>
 
