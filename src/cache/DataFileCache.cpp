@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 #include <utility>
 
-#include "diagnostics/LogRecord.h"
 #include "config/QuillonUtils.h"
+#include "diagnostics/LogRecord.h"
 #include "platform/Clock.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"
@@ -124,8 +124,9 @@ Session DataFileCache::readExtraData(const std::string& dataFileName) {
   // The time of the read, taken after it: a read that stalled counts from its end.
   const std::int64_t readTime = Clock::current().nowSeconds();
   if (file.status != FileRead::Status::Ok || !parsed) {
-    QLOG(function, 1, LogType::Error) << "Data file '" << path << "' could not be parsed: "
-                                      << readFailure(file, parsed) << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "Data file '" << path << "' could not be parsed: " << readFailure(file, parsed)
+        << std::endl;
     return Session(dataFileName, jsessionId, webserviceURL, false, readTime);
   }
   const std::string sessionId = firstText(document, "//jsessionId");
@@ -160,8 +161,8 @@ DataFileCache::RequestHold DataFileCache::getRequestHold() const {
 
 void DataFileCache::touch() { recordUse(); }
 
-std::int64_t DataFileCache::recordUse() {
-  const std::int64_t now = Clock::current().nowSeconds();
+std::int64_t DataFileCache::recordUse(std::int64_t now) {
+  if (now == kReadClock) now = Clock::current().nowSeconds();
   // Write only what changes: a lookup then reads shared lines instead of
   // taking them exclusive with two locked exchanges.
   if (lastUsed_.load(std::memory_order_relaxed) != now) lastUsed_.store(now);
@@ -170,9 +171,9 @@ std::int64_t DataFileCache::recordUse() {
 }
 
 template <typename T, typename Read>
-auto DataFileCache::readStore(Store<T>& store, Read read)
+auto DataFileCache::readStore(Store<T>& store, Read read, std::int64_t now)
     -> decltype(read(std::declval<const T&>())) {
-  const std::int64_t now = recordUse();
+  now = recordUse(now);
   ReaderLock lock(&store.mutex);
   const T* value = store.entry ? store.entry->getValue(now) : nullptr;
   if (value == nullptr) return std::nullopt;
@@ -255,8 +256,8 @@ std::optional<std::string> valueOf(const Map& map, const Key& key) {
 
 // Company logo ---------------------------------------------------------------
 
-std::optional<std::string> DataFileCache::getCompanyLogo() {
-  return readStore(companyLogo_, copyOf<std::string>);
+std::optional<std::string> DataFileCache::getCompanyLogo(std::int64_t now) {
+  return readStore(companyLogo_, copyOf<std::string>, now);
 }
 
 void DataFileCache::setCompanyLogo(const char* url) {
@@ -296,8 +297,10 @@ void DataFileCache::addLabelVariants(const char* code, std::vector<LabelData> va
   });
 }
 
-bool DataFileCache::hasLabels() {
-  return readStore(labels_, [](const LabelList&) { return std::optional<bool>(true); }).has_value();
+bool DataFileCache::hasLabels(std::int64_t now) {
+  return readStore(
+             labels_, [](const LabelList&) { return std::optional<bool>(true); }, now)
+      .has_value();
 }
 
 std::optional<std::string> DataFileCache::findLabel(const char* code, int length, int height) {
@@ -308,16 +311,19 @@ std::optional<std::string> DataFileCache::findLabel(const char* code, int length
   });
 }
 
-DataFileCache::LabelChoice DataFileCache::chooseLabel(const char* code, int length, int height) {
+DataFileCache::LabelChoice DataFileCache::chooseLabel(const char* code, int length, int height,
+                                                      std::int64_t now) {
   const std::string wanted = text(code);
-  return readStore(labels_,
-                   [&](const LabelList& list) {
-                     LabelChoice choice;
-                     choice.known = list.knows(wanted);
-                     const std::string* best = list.find(wanted, length, height);
-                     if (best != nullptr) choice.text = *best;
-                     return std::optional<LabelChoice>(std::move(choice));
-                   })
+  return readStore(
+             labels_,
+             [&](const LabelList& list) {
+               LabelChoice choice;
+               choice.known = list.knows(wanted);
+               const std::string* best = list.find(wanted, length, height);
+               if (best != nullptr) choice.text = *best;
+               return std::optional<LabelChoice>(std::move(choice));
+             },
+             now)
       .value_or(LabelChoice());
 }
 
@@ -337,9 +343,11 @@ void DataFileCache::addSensitivityImage(ImageData image) {
               [&](ImageList& list) { list.add(std::move(key), std::move(image)); });
 }
 
-std::optional<std::string> DataFileCache::findSensitivityImage(int height, int width) {
+std::optional<std::string> DataFileCache::findSensitivityImage(int height, int width,
+                                                               std::int64_t now) {
   const std::string key = sizeKeyOf(height, width);
-  return readStore(sensitivityImages_, [&](const ImageList& list) { return urlOf(list, key); });
+  return readStore(
+      sensitivityImages_, [&](const ImageList& list) { return urlOf(list, key); }, now);
 }
 
 // Application images -------------------------------------------------------------
@@ -358,9 +366,10 @@ void DataFileCache::addApplicationImage(ImageData image) {
               [&](ImageList& list) { list.add(std::move(key), std::move(image)); });
 }
 
-std::optional<std::string> DataFileCache::findApplicationImage(const char* guid) {
+std::optional<std::string> DataFileCache::findApplicationImage(const char* guid, std::int64_t now) {
   const std::string key = text(guid);
-  return readStore(applicationImages_, [&](const ImageList& list) { return urlOf(list, key); });
+  return readStore(
+      applicationImages_, [&](const ImageList& list) { return urlOf(list, key); }, now);
 }
 
 // Enum images ----------------------------------------------------------------------
@@ -378,10 +387,12 @@ void DataFileCache::addEnumImage(ImageData image) {
   updateStore(enumImages_, [&](ImageList& list) { list.add(std::move(key), std::move(image)); });
 }
 
-std::optional<std::string> DataFileCache::findEnumImage(const char* domain, int value) {
+std::optional<std::string> DataFileCache::findEnumImage(const char* domain, int value,
+                                                        std::int64_t now) {
   const char* const d = text(domain);
   const std::string key = enumKeyOf(value, d, std::strlen(d));
-  return readStore(enumImages_, [&](const ImageList& list) { return urlOf(list, key); });
+  return readStore(
+      enumImages_, [&](const ImageList& list) { return urlOf(list, key); }, now);
 }
 
 // Additional files -----------------------------------------------------------------
@@ -401,12 +412,14 @@ void DataFileCache::addAdditionalFile(ImageData file) {
 }
 
 std::optional<std::string> DataFileCache::findAdditionalFile(const char* package,
-                                                             const char* module, const char* name) {
+                                                             const char* module, const char* name,
+                                                             std::int64_t now) {
   const char* const p = text(package);
   const char* const m = text(module);
   const char* const n = text(name);
   const std::string key = fileKeyOf(p, std::strlen(p), m, std::strlen(m), n, std::strlen(n));
-  return readStore(additionalFiles_, [&](const ImageList& list) { return urlOf(list, key); });
+  return readStore(
+      additionalFiles_, [&](const ImageList& list) { return urlOf(list, key); }, now);
 }
 
 // Properties -------------------------------------------------------------------
@@ -425,12 +438,14 @@ std::optional<std::string> DataFileCache::findProperty(const char* name) {
   return readStore(properties_, [&](const StringMap& map) { return valueOf(map, key); });
 }
 
-DataFileCache::PropertyLookup DataFileCache::lookUpProperty(const char* name) {
+DataFileCache::PropertyLookup DataFileCache::lookUpProperty(const char* name, std::int64_t now) {
   const std::string key = text(name);
-  return readStore(properties_,
-                   [&](const StringMap& map) {
-                     return std::optional<PropertyLookup>(PropertyLookup{true, valueOf(map, key)});
-                   })
+  return readStore(
+             properties_,
+             [&](const StringMap& map) {
+               return std::optional<PropertyLookup>(PropertyLookup{true, valueOf(map, key)});
+             },
+             now)
       .value_or(PropertyLookup());
 }
 
@@ -455,22 +470,26 @@ void DataFileCache::addCurrencyFormat(FormatData format) {
               [&](FormatList& list) { list.add(std::move(key), std::move(format)); });
 }
 
-bool DataFileCache::hasCurrencyFormats() {
-  return readStore(currencyFormats_, [](const FormatList&) { return std::optional<bool>(true); })
+bool DataFileCache::hasCurrencyFormats(std::int64_t now) {
+  return readStore(
+             currencyFormats_, [](const FormatList&) { return std::optional<bool>(true); }, now)
       .has_value();
 }
 
 std::optional<std::string> DataFileCache::findDisplayFormat(const char* code, const char* currency,
-                                                            bool& decimalPoint) {
+                                                            bool& decimalPoint, std::int64_t now) {
   const char* const c = text(code);
   const char* const u = text(currency);
   const std::string key = formatKeyOf(c, std::strlen(c), u, std::strlen(u));
-  return readStore(currencyFormats_, [&](const FormatList& list) -> std::optional<std::string> {
-    const FormatData* format = list.find(key);
-    if (format == nullptr) return std::nullopt;
-    decimalPoint = format->getDecimalPoint();
-    return format->getDisplayFormat();
-  });
+  return readStore(
+      currencyFormats_,
+      [&](const FormatList& list) -> std::optional<std::string> {
+        const FormatData* format = list.find(key);
+        if (format == nullptr) return std::nullopt;
+        decimalPoint = format->getDecimalPoint();
+        return format->getDisplayFormat();
+      },
+      now);
 }
 
 // Texts --------------------------------------------------------------------------
@@ -483,8 +502,9 @@ void DataFileCache::addText(long long textNumber, const char* value) {
   updateStore(texts_, [&](TextMap& map) { map.emplace(textNumber, text(value)); });
 }
 
-std::optional<std::string> DataFileCache::findText(long long textNumber) {
-  return readStore(texts_, [&](const TextMap& map) { return valueOf(map, textNumber); });
+std::optional<std::string> DataFileCache::findText(long long textNumber, std::int64_t now) {
+  return readStore(
+      texts_, [&](const TextMap& map) { return valueOf(map, textNumber); }, now);
 }
 
 // Messages -----------------------------------------------------------------------
@@ -501,9 +521,10 @@ void DataFileCache::addMessage(const char* messageCode, const char* value) {
   updateStore(messages_, [&](StringMap& map) { map.emplace(text(messageCode), text(value)); });
 }
 
-std::optional<std::string> DataFileCache::findMessage(const char* messageCode) {
+std::optional<std::string> DataFileCache::findMessage(const char* messageCode, std::int64_t now) {
   const std::string key = text(messageCode);
-  return readStore(messages_, [&](const StringMap& map) { return valueOf(map, key); });
+  return readStore(
+      messages_, [&](const StringMap& map) { return valueOf(map, key); }, now);
 }
 
 }  // namespace quilrun

@@ -2,6 +2,7 @@
 #define QUILRUN_CACHE_DATAFILECACHE_H
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ namespace quilrun {
 // the cache's: connections come from the web-service client's pool.
 //
 // Every store operation (get, set, add, find) first touches the cache
-// (records its use and clears the marked-old flag). Lookups copy the answer
+// (records its use and clears the marked-old flag). Lookups take the time
+// of the call when the caller has it. Lookups copy the answer
 // out, so nothing handed out points into the cache.
 // Thread-safety: all operations may be called from any thread; each store
 // has its own reader-writer lock, held for the duration of one operation on
@@ -40,6 +42,9 @@ class DataFileCache {
   static constexpr double kLifetime = 300.0;
   static constexpr const char* kDefaultSessionId = "0";
   static constexpr const char* kDefaultWebserviceURL = "http://localhost:8312/svcgw";
+  // As the now of a lookup: read the clock. A report call that has read the
+  // time already passes it, so that one call reads the clock once.
+  static constexpr std::int64_t kReadClock = INT64_MIN;
 
   // Why and until when the web service is not asked for this data file.
   struct RequestHold {
@@ -100,7 +105,7 @@ class DataFileCache {
   bool isMarkedAsOld() const { return markedOld_.load(); }
 
   // Company logo.
-  std::optional<std::string> getCompanyLogo();
+  std::optional<std::string> getCompanyLogo(std::int64_t now = kReadClock);
   void setCompanyLogo(const char* url);
 
   // Label variants of all codes.
@@ -113,65 +118,67 @@ class DataFileCache {
   // even when the answer holds no variants.
   void addLabelVariants(const char* code, std::vector<LabelData> variants);
   // True when the label store is present and valid (restarting its idle time).
-  bool hasLabels();
+  bool hasLabels(std::int64_t now = kReadClock);
   // The text of the best-fitting variant (see LabelList::find).
   std::optional<std::string> findLabel(const char* code, int length, int height);
   // The same, telling an unknown code from a known one that has no variant
   // for the space.
-  LabelChoice chooseLabel(const char* code, int length, int height);
+  LabelChoice chooseLabel(const char* code, int length, int height, std::int64_t now = kReadClock);
 
   // Sensitivity images, by height and width.
   std::optional<std::vector<ImageData>> getSensitivityImages();
   void setSensitivityImages(std::vector<ImageData> images);
   void addSensitivityImage(ImageData image);
-  std::optional<std::string> findSensitivityImage(int height, int width);
+  std::optional<std::string> findSensitivityImage(int height, int width,
+                                                  std::int64_t now = kReadClock);
 
   // Application images, by GUID.
   std::optional<std::vector<ImageData>> getApplicationImages();
   void setApplicationImages(std::vector<ImageData> images);
   void addApplicationImage(ImageData image);
-  std::optional<std::string> findApplicationImage(const char* guid);
+  std::optional<std::string> findApplicationImage(const char* guid, std::int64_t now = kReadClock);
 
   // Enum images, by domain and value.
   std::optional<std::vector<ImageData>> getEnumImages();
   void setEnumImages(std::vector<ImageData> images);
   void addEnumImage(ImageData image);
-  std::optional<std::string> findEnumImage(const char* domain, int value);
+  std::optional<std::string> findEnumImage(const char* domain, int value,
+                                           std::int64_t now = kReadClock);
 
   // Additional files, by package, module and file name.
   std::optional<std::vector<ImageData>> getAdditionalFiles();
   void setAdditionalFiles(std::vector<ImageData> files);
   void addAdditionalFile(ImageData file);
   std::optional<std::string> findAdditionalFile(const char* package, const char* module,
-                                                const char* name);
+                                                const char* name, std::int64_t now = kReadClock);
 
   // Properties (never expire).
   std::optional<StringMap> getProperties();
   void setProperties(StringMap properties);
   std::optional<std::string> findProperty(const char* name);
-  PropertyLookup lookUpProperty(const char* name);
+  PropertyLookup lookUpProperty(const char* name, std::int64_t now = kReadClock);
 
   // Currency display formats, by code and currency.
   std::optional<std::vector<FormatData>> getCurrencyFormats();
   void setCurrencyFormats(std::vector<FormatData> formats);
   void addCurrencyFormat(FormatData format);
   // True when the format store is present and valid (restarting its idle time).
-  bool hasCurrencyFormats();
+  bool hasCurrencyFormats(std::int64_t now = kReadClock);
   // The display format; on a match also sets decimalPoint, otherwise leaves it.
   std::optional<std::string> findDisplayFormat(const char* code, const char* currency,
-                                               bool& decimalPoint);
+                                               bool& decimalPoint, std::int64_t now = kReadClock);
 
   // Report texts, by text number.
   std::optional<TextMap> getTexts();
   void setTexts(TextMap texts);
   void addText(long long textNumber, const char* text);
-  std::optional<std::string> findText(long long textNumber);
+  std::optional<std::string> findText(long long textNumber, std::int64_t now = kReadClock);
 
   // Messages, by message code.
   std::optional<StringMap> getMessages();
   void setMessages(StringMap messages);
   void addMessage(const char* messageCode, const char* text);
-  std::optional<std::string> findMessage(const char* messageCode);
+  std::optional<std::string> findMessage(const char* messageCode, std::int64_t now = kReadClock);
 
  private:
   using ImageList = KeyedList<ImageData>;
@@ -185,13 +192,14 @@ class DataFileCache {
     std::unique_ptr<CacheEntry<T>> entry GUARDED_BY(mutex);
   };
 
-  // Records use (as touch does) and returns the time.
-  std::int64_t recordUse();
+  // Records use (as touch does) at now (read when kReadClock) and returns the time.
+  std::int64_t recordUse(std::int64_t now = kReadClock);
 
   // Under the store lock, after touching: read(value) of a present and valid
   // store (restarting its idle time), or nothing.
   template <typename T, typename Read>
-  auto readStore(Store<T>& store, Read read) -> decltype(read(std::declval<const T&>()));
+  auto readStore(Store<T>& store, Read read, std::int64_t now = kReadClock)
+      -> decltype(read(std::declval<const T&>()));
   // Under the store lock, after touching: write(value) on the valid store,
   // or on a new empty one that replaces an absent or expired store.
   template <typename T, typename Write>

@@ -17,8 +17,10 @@ namespace quilrun {
 // Thread-safety: this is the lock.
 class CAPABILITY("mutex") ReadMostlyMutex {
  public:
-  void lock_shared() ACQUIRE_SHARED();
-  void unlock_shared() RELEASE_SHARED();
+  // Takes the shared side and returns the caller's slot, which unlock_shared
+  // takes back: the thread's slot is looked up once per read.
+  int lock_shared() ACQUIRE_SHARED();
+  void unlock_shared(int slot) RELEASE_SHARED();
   void lock() ACQUIRE();
   void unlock() RELEASE();
 
@@ -28,8 +30,8 @@ class CAPABILITY("mutex") ReadMostlyMutex {
     std::atomic<int> readers{0};
   };
 
-  // The counter of the calling thread.
-  Slot& slot();
+  // The slot of the calling thread.
+  static int slotOfThread();
 
   Slot slots_[kSlots];
   std::mutex writer_;  // held by the writer; readers that meet it wait on it
@@ -39,15 +41,15 @@ class CAPABILITY("mutex") ReadMostlyMutex {
 // Holds a ReadMostlyMutex shared, for reading, for its own lifetime.
 class SCOPED_CAPABILITY ReaderLock {
  public:
-  explicit ReaderLock(ReadMostlyMutex* mutex) ACQUIRE_SHARED(mutex) : mutex_(mutex) {
-    mutex_->lock_shared();
-  }
-  ~ReaderLock() RELEASE() { mutex_->unlock_shared(); }
+  explicit ReaderLock(ReadMostlyMutex* mutex) ACQUIRE_SHARED(mutex)
+      : mutex_(mutex), slot_(mutex->lock_shared()) {}
+  ~ReaderLock() RELEASE() { mutex_->unlock_shared(slot_); }
   ReaderLock(const ReaderLock&) = delete;
   ReaderLock& operator=(const ReaderLock&) = delete;
 
  private:
   ReadMostlyMutex* const mutex_;
+  const int slot_;
 };
 
 // Holds a ReadMostlyMutex alone, for changing, for its own lifetime.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cache/LabelList.h"
-#include "diagnostics/LogRecord.h"
 #include "config/QuillonUtils.h"
+#include "diagnostics/LogRecord.h"
 #include "functions/DisplayFormat.h"
 
 namespace quilrun {
@@ -15,6 +15,7 @@ namespace quilrun {
 namespace {
 
 constexpr const char* kGetProperty = "ToolsFunctions::getProperty";
+constexpr const char* kCompanyNumber = "CompanyNumber";
 
 // What a caller's buffer of resultSize bytes receives of value.
 std::string fitted(std::string value, int resultSize) {
@@ -65,8 +66,7 @@ void ReportService::logCacheState(const Call& call, bool exists) {
   }
 }
 
-DataCache::CachePointer ReportService::storeCache(const Call& call,
-                                                  DataCache::CachePointer cache) {
+DataCache::CachePointer ReportService::storeCache(const Call& call, DataCache::CachePointer cache) {
   if (!cache) cache = dataCache_.renewDataFileCache(call.dataFile);
   if (!cache) {
     QLOG(call.function, 1, LogType::Error)
@@ -76,9 +76,8 @@ DataCache::CachePointer ReportService::storeCache(const Call& call,
 }
 
 template <typename Find, typename Ask, typename Store, typename Describe>
-std::optional<std::string> ReportService::cachedOrAsked(const Call& call,
-                                                        const char* notCachedLine, Find find,
-                                                        Ask ask, Store store,
+std::optional<std::string> ReportService::cachedOrAsked(const Call& call, const char* notCachedLine,
+                                                        Find find, Ask ask, Store store,
                                                         Describe describeMiss) {
   std::optional<std::string> cached;
   lookUp(call, [&](DataFileCache& cache) { cached = find(cache); });
@@ -112,22 +111,25 @@ std::string ReportService::url(const Call& call, Find find, Ask ask, Store store
 
 // Image and file URLs ----------------------------------------------------------------
 
-std::string ReportService::getCompanyLogo(const char* dataFile) {
+std::string ReportService::getCompanyLogo(const char* dataFile, std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getCompanyLogo", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << std::endl;
   return url(
-      call, [](DataFileCache& cache) { return cache.getCompanyLogo(); },
+      call, [&](DataFileCache& cache) { return cache.getCompanyLogo(now); },
       [&](DataFileCache& cache) { return client_.getCompanyLogo(cache); },
       [](DataFileCache& cache, const std::string& url) { cache.setCompanyLogo(url.c_str()); },
       [] { return std::string("Didn't find a valid URL for companylogo"); });
 }
 
-std::string ReportService::getSensitivityImage(const char* dataFile, int height, int width) {
+std::string ReportService::getSensitivityImage(const char* dataFile, int height, int width,
+                                               std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getSensitivityImage", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", " << height << ", " << width << std::endl;
   return url(
-      call, [&](DataFileCache& cache) { return cache.findSensitivityImage(height, width); },
+      call, [&](DataFileCache& cache) { return cache.findSensitivityImage(height, width, now); },
       [&](DataFileCache& cache) { return client_.getSensitivityImage(cache, height, width); },
       [&](DataFileCache& cache, const std::string& url) {
         ImageData image;
@@ -137,17 +139,19 @@ std::string ReportService::getSensitivityImage(const char* dataFile, int height,
         cache.addSensitivityImage(std::move(image));
       },
       [&] {
-        return "Didn't find a valid URL for sensitivity image (height = " +
-               std::to_string(height) + ", width = " + std::to_string(width) + ")";
+        return "Didn't find a valid URL for sensitivity image (height = " + std::to_string(height) +
+               ", width = " + std::to_string(width) + ")";
       });
 }
 
-std::string ReportService::getApplicationImage(const char* dataFile, const char* guid) {
+std::string ReportService::getApplicationImage(const char* dataFile, const char* guid,
+                                               std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getApplicationImage", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", \"" << guid << "\"" << std::endl;
   return url(
-      call, [&](DataFileCache& cache) { return cache.findApplicationImage(guid); },
+      call, [&](DataFileCache& cache) { return cache.findApplicationImage(guid, now); },
       [&](DataFileCache& cache) { return client_.getApplicationImage(cache, guid); },
       [&](DataFileCache& cache, const std::string& url) {
         ImageData image;
@@ -161,12 +165,14 @@ std::string ReportService::getApplicationImage(const char* dataFile, const char*
       });
 }
 
-std::string ReportService::getEnumImage(const char* dataFile, const char* domain, int value) {
+std::string ReportService::getEnumImage(const char* dataFile, const char* domain, int value,
+                                        std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getEnumImage", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", " << domain << ", " << value << std::endl;
   return url(
-      call, [&](DataFileCache& cache) { return cache.findEnumImage(domain, value); },
+      call, [&](DataFileCache& cache) { return cache.findEnumImage(domain, value, now); },
       [&](DataFileCache& cache) { return client_.getEnumImage(cache, domain, value); },
       [&](DataFileCache& cache, const std::string& url) {
         ImageData image;
@@ -182,13 +188,15 @@ std::string ReportService::getEnumImage(const char* dataFile, const char* domain
 }
 
 std::string ReportService::getAdditionalFile(const char* dataFile, const char* package,
-                                             const char* module, const char* file) {
+                                             const char* module, const char* file,
+                                             std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getAdditionalFile", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", " << package << ", " << module << ", " << file << std::endl;
   return url(
       call,
-      [&](DataFileCache& cache) { return cache.findAdditionalFile(package, module, file); },
+      [&](DataFileCache& cache) { return cache.findAdditionalFile(package, module, file, now); },
       [&](DataFileCache& cache) { return client_.getAdditionalFile(cache, package, module, file); },
       [&](DataFileCache& cache, const std::string& url) {
         ImageData image;
@@ -199,9 +207,8 @@ std::string ReportService::getAdditionalFile(const char* dataFile, const char* p
         cache.addAdditionalFile(std::move(image));
       },
       [&] {
-        return "Didn't find a valid URL for additional file (package = \"" +
-               std::string(package) + "\", module = \"" + module + "\", file = \"" + file +
-               "\")";
+        return "Didn't find a valid URL for additional file (package = \"" + std::string(package) +
+               "\", module = \"" + module + "\", file = \"" + file + "\")";
       });
 }
 
@@ -230,20 +237,21 @@ std::string ReportService::getText(const char* dataFile, long long textNumber) {
   return answer;
 }
 
-std::string ReportService::getCachedText(const char* dataFile, long long textNumber) {
+std::string ReportService::getCachedText(const char* dataFile, long long textNumber,
+                                         std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getCachedText", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", " << textNumber << std::endl;
   if (textNumber == 0) {
     lookUp(call, [](DataFileCache&) {});
-    QLOG(call.function, 4, LogType::Info)
-        << "Empty text returned (text number = 0)" << std::endl;
+    QLOG(call.function, 4, LogType::Info) << "Empty text returned (text number = 0)" << std::endl;
     return std::string();
   }
   bool fromCache = true;
   std::optional<std::string> text = cachedOrAsked(
       call, "Text not found in cache",
-      [&](DataFileCache& cache) { return cache.findText(textNumber); },
+      [&](DataFileCache& cache) { return cache.findText(textNumber, now); },
       [&](DataFileCache& cache) {
         fromCache = false;
         return client_.getText(cache, textNumber);
@@ -259,22 +267,22 @@ std::string ReportService::getCachedText(const char* dataFile, long long textNum
 }
 
 std::string ReportService::getLabel(const char* dataFile, const char* labelCode, int length,
-                                    int height) {
+                                    int height, std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getLabel", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << labelCode << ", "
                                         << length << ", " << height << std::endl;
   const auto describeMiss = [&] {
     return "Didn't find a valid label (code = \"" + std::string(labelCode) +
-           "\", length = " + std::to_string(length) + ", height = " + std::to_string(height) +
-           ")";
+           "\", length = " + std::to_string(length) + ", height = " + std::to_string(height) + ")";
   };
   DataFileCache::LabelChoice choice;
   bool labelsCached = false;
   lookUp(call, [&](DataFileCache& cache) {
-    labelsCached = cache.hasLabels();
+    labelsCached = cache.hasLabels(now);
     if (labelsCached) {
       QLOG(call.function, 5, LogType::Debug) << "Looking for label in cache" << std::endl;
-      choice = cache.chooseLabel(labelCode, length, height);
+      choice = cache.chooseLabel(labelCode, length, height, now);
     }
   });
   if (!labelsCached) {
@@ -316,13 +324,15 @@ std::string ReportService::getLabel(const char* dataFile, const char* labelCode,
   return std::move(*choice.text);
 }
 
-std::string ReportService::getMessage(const char* dataFile, const char* messageCode) {
+std::string ReportService::getMessage(const char* dataFile, const char* messageCode,
+                                      std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::getMessage", dataFile};
   QLOG(call.function, 4, LogType::Info)
       << "Params: " << dataFile << ", \"" << messageCode << "\"" << std::endl;
   std::optional<std::string> message = cachedOrAsked(
       call, "Message not found in cache",
-      [&](DataFileCache& cache) { return cache.findMessage(messageCode); },
+      [&](DataFileCache& cache) { return cache.findMessage(messageCode, now); },
       [&](DataFileCache& cache) { return client_.getMessage(cache, messageCode); },
       [&](DataFileCache& cache, const std::string& value) {
         cache.addMessage(messageCode, value.c_str());
@@ -335,11 +345,19 @@ std::string ReportService::getMessage(const char* dataFile, const char* messageC
 
 // Properties, company numbers and amounts ------------------------------------------------
 
-std::optional<std::string> ReportService::propertyValue(const char* dataFile, const char* name) {
+std::optional<std::string> ReportService::propertyValue(const char* dataFile, const char* name,
+                                                        std::int64_t now,
+                                                        const LookedUp* lookedUp) {
   const Call call{kGetProperty, dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << name << std::endl;
   DataFileCache::PropertyLookup cached;
-  lookUp(call, [&](DataFileCache& cache) { cached = cache.lookUpProperty(name); });
+  if (lookedUp != nullptr) {
+    // Read in the caller's own lookup of the data file's cache.
+    logCacheState(call, lookedUp->cacheExists);
+    cached = lookedUp->property;
+  } else {
+    lookUp(call, [&](DataFileCache& cache) { cached = cache.lookUpProperty(name, now); });
+  }
   std::optional<std::string> value = std::move(cached.value);
   if (!value && !cached.known) {
     QLOG(call.function, 4, LogType::Info) << "Property not found in cache" << std::endl;
@@ -368,16 +386,22 @@ std::optional<std::string> ReportService::propertyValue(const char* dataFile, co
   return value;
 }
 
-std::string ReportService::getProperty(const char* dataFile, const char* name) {
-  return propertyValue(dataFile, name).value_or(std::string());
+std::string ReportService::getProperty(const char* dataFile, const char* name, std::int64_t now) {
+  return propertyValue(dataFile, name, timeOf(now)).value_or(std::string());
 }
 
-std::string ReportService::formatCompany(const char* dataFile, int company, int resultSize) {
+std::string ReportService::formatCompany(const char* dataFile, int company, int resultSize,
+                                         std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::formatCompany", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << company << std::endl;
-  lookUp(call, [](DataFileCache&) {});
+  LookedUp number;
+  number.cacheExists = lookUp(call, [&](DataFileCache& cache) {
+    number.property = cache.lookUpProperty(kCompanyNumber, now);
+  });
   logServiceChecks();
-  const std::string current = propertyValue(dataFile, "CompanyNumber").value_or(std::string());
+  const std::string current =
+      propertyValue(dataFile, kCompanyNumber, now, &number).value_or(std::string());
   char text[32] = "";
   if (!current.empty()) {
     QLOG(call.function, 4, LogType::Info) << "Current company is set." << std::endl;
@@ -402,15 +426,21 @@ std::string ReportService::formatCompany(const char* dataFile, int company, int 
 }
 
 std::string ReportService::formatAmount(const char* dataFile, const char* formatCode,
-                                        const char* currency, double amount, int resultSize) {
+                                        const char* currency, double amount, int resultSize,
+                                        std::int64_t now) {
+  now = timeOf(now);
   const Call call{"ToolsFunctions::formatAmount", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << formatCode << ", "
                                         << currency << ", " << amount << std::endl;
   bool decimalPoint = true;
   std::optional<std::string> format;
-  lookUp(call, [&](DataFileCache& cache) {
-    format = cache.findDisplayFormat(formatCode, currency, decimalPoint);
+  // The company number comes in the same lookup when the format is cached.
+  LookedUp number;
+  number.cacheExists = lookUp(call, [&](DataFileCache& cache) {
+    format = cache.findDisplayFormat(formatCode, currency, decimalPoint, now);
+    if (format) number.property = cache.lookUpProperty(kCompanyNumber, now);
   });
+  const bool formatCached = format.has_value();
   if (!format) {
     QLOG(call.function, 4, LogType::Info) << "Display format not found in cache" << std::endl;
     DataCache::CachePointer fileCache = dataCache_.getDataFileCache(dataFile);
@@ -426,10 +456,12 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
         << currency << "\")" << std::endl;
     return DisplayFormat::fallback(amount);
   }
-  QLOG(call.function, 4, LogType::Info) << "Using display format \"" << *format << "\""
-                                        << std::endl;
+  QLOG(call.function, 4, LogType::Info)
+      << "Using display format \"" << *format << "\"" << std::endl;
   logServiceChecks();
-  const std::string company = propertyValue(dataFile, "CompanyNumber").value_or(std::string());
+  const std::string company =
+      propertyValue(dataFile, kCompanyNumber, now, formatCached ? &number : nullptr)
+          .value_or(std::string());
   // The rendering is at most a few characters per format character; a
   // rendering longer than the caller's buffer fails as it would there.
   const std::size_t bound = format->size() * 4 + 16;
@@ -440,8 +472,7 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
       amount, *format, company, decimalPoint, room > 0 ? buffer.data() : nullptr, room);
   std::string answer = room > 0 ? std::string(buffer.data()) : std::string();
   if (outcome.success) {
-    QLOG(call.function, 4, LogType::Info)
-        << "Formatted amount = \"" << answer << "\"" << std::endl;
+    QLOG(call.function, 4, LogType::Info) << "Formatted amount = \"" << answer << "\"" << std::endl;
   } else {
     QLOG(call.function, 1, LogType::Error)
         << "Amount could not be formatted (amount = " << amount << ", format string = \""

@@ -21,40 +21,51 @@ namespace quilrun {
 // Thread-safety: all functions may be called from any thread at once.
 class ReportService {
  public:
+  // As the now of a call: read the clock. The exports pass the time they
+  // read already, so that a call reads the clock once.
+  static constexpr std::int64_t kReadClock = DataFileCache::kReadClock;
+
   ReportService(DataCache& dataCache, IWebServiceClient& client, Clock& clock);
 
   ReportService(const ReportService&) = delete;
   ReportService& operator=(const ReportService&) = delete;
 
   // Image and file URLs; empty when the server has none.
-  std::string getCompanyLogo(const char* dataFile);
-  std::string getSensitivityImage(const char* dataFile, int height, int width);
-  std::string getApplicationImage(const char* dataFile, const char* guid);
-  std::string getEnumImage(const char* dataFile, const char* domain, int value);
+  std::string getCompanyLogo(const char* dataFile, std::int64_t now = kReadClock);
+  std::string getSensitivityImage(const char* dataFile, int height, int width,
+                                  std::int64_t now = kReadClock);
+  std::string getApplicationImage(const char* dataFile, const char* guid,
+                                  std::int64_t now = kReadClock);
+  std::string getEnumImage(const char* dataFile, const char* domain, int value,
+                           std::int64_t now = kReadClock);
   std::string getAdditionalFile(const char* dataFile, const char* package, const char* module,
-                                const char* file);
+                                const char* file, std::int64_t now = kReadClock);
   // Asks the server every time; never cached.
   std::string getBarcodeImage(const char* dataFile, const char* value, const char* parameters);
 
   // Report texts: getText always asks the server, getCachedText caches; 0 is no text.
   std::string getText(const char* dataFile, long long textNumber);
-  std::string getCachedText(const char* dataFile, long long textNumber);
+  std::string getCachedText(const char* dataFile, long long textNumber,
+                            std::int64_t now = kReadClock);
   // The variant of labelCode that fits length and height, or labelCode itself.
-  std::string getLabel(const char* dataFile, const char* labelCode, int length, int height);
+  std::string getLabel(const char* dataFile, const char* labelCode, int length, int height,
+                       std::int64_t now = kReadClock);
   // The message for messageCode, or messageCode itself.
-  std::string getMessage(const char* dataFile, const char* messageCode);
+  std::string getMessage(const char* dataFile, const char* messageCode,
+                         std::int64_t now = kReadClock);
 
   // A property of the report run, or empty.
-  std::string getProperty(const char* dataFile, const char* name);
+  std::string getProperty(const char* dataFile, const char* name, std::int64_t now = kReadClock);
   // The company number with as many digits (3 or 4) as the current company
   // number has, else printed plain. resultSize: the caller's buffer size,
   // for the log line that shows what the caller receives.
-  std::string formatCompany(const char* dataFile, int company, int resultSize);
+  std::string formatCompany(const char* dataFile, int company, int resultSize,
+                            std::int64_t now = kReadClock);
   // The amount through the display format of formatCode and currency; without
   // one "** %.2f **" of the amount; "!"s when it does not fit the format or
   // resultSize - 1 characters.
   std::string formatAmount(const char* dataFile, const char* formatCode, const char* currency,
-                           double amount, int resultSize);
+                           double amount, int resultSize, std::int64_t now = kReadClock);
 
  private:
   // One report function's call: its name for the log and its data file.
@@ -71,9 +82,8 @@ class ReportService {
   // describeMiss(): an error when learnt now, at level 4 when remembered.
   // Returns the value, or nothing on a miss.
   template <typename Find, typename Ask, typename Store, typename Describe>
-  std::optional<std::string> cachedOrAsked(const Call& call, const char* notCachedLine,
-                                           Find find, Ask ask, Store store,
-                                           Describe describeMiss);
+  std::optional<std::string> cachedOrAsked(const Call& call, const char* notCachedLine, Find find,
+                                           Ask ask, Store store, Describe describeMiss);
 
   // Logs whether the data file's cache exists and, when it does, runs
   // lookup(cache) on it. Returns whether it exists.
@@ -82,9 +92,19 @@ class ReportService {
   static void logCacheState(const Call& call, bool exists);
   // A cache to store into: cache, or a renewed one (null after logging).
   DataCache::CachePointer storeCache(const Call& call, DataCache::CachePointer cache);
-  // The property's value: the cache's, or from the whole map the server
-  // sends; nothing (after logging) when there is none.
-  std::optional<std::string> propertyValue(const char* dataFile, const char* name);
+  // What a function's own lookup of the data file's cache found of a
+  // property it needs, so that the property costs no second lookup.
+  struct LookedUp {
+    bool cacheExists = false;
+    DataFileCache::PropertyLookup property;
+  };
+
+  // The property's value: the cache's (or lookedUp's, when given), or from
+  // the whole map the server sends; nothing (after logging) when there is none.
+  std::optional<std::string> propertyValue(const char* dataFile, const char* name, std::int64_t now,
+                                           const LookedUp* lookedUp = nullptr);
+  // now, or the clock's time when it is kReadClock.
+  std::int64_t timeOf(std::int64_t now) { return now != kReadClock ? now : clock_.nowSeconds(); }
   // The URL functions' frame: the cached or asked URL, logged and returned.
   template <typename Find, typename Ask, typename Store, typename Describe>
   std::string url(const Call& call, Find find, Ask ask, Store store, Describe describeMiss);

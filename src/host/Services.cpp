@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "diagnostics/LogRecord.h"
 #include "config/QuillonUtils.h"
+#include "diagnostics/LogRecord.h"
 #include "platform/Clock.h"
 #include "platform/NoDestructor.h"
 #include "server/CurlHelper.h"
@@ -54,8 +54,8 @@ ReportService& Services::reportService() {
   if (reports != nullptr) return *reports;
   MutexLock lock(&mutex_);
   if (!reportsOwner_) {
-    reportsOwner_ = std::make_unique<ReportService>(*dataCacheOwner_, *clientOwner_,
-                                                    Clock::current());
+    reportsOwner_ =
+        std::make_unique<ReportService>(*dataCacheOwner_, *clientOwner_, Clock::current());
     reports_.store(reportsOwner_.get(), std::memory_order_release);
   }
   return *reportsOwner_;
@@ -66,8 +66,8 @@ void Services::resetReportServiceLocked() {
   reportsOwner_.reset();
 }
 
-ReportService& Services::reports() {
-  const std::int64_t now = Clock::current().nowSeconds();
+ReportService& Services::reports(std::int64_t& now) {
+  now = Clock::current().nowSeconds();
   std::int64_t last = lastReload_.load();
   // One thread reloads; the others go on with the level they have.
   if ((last == 0 || now > last + kLogLevelReloadSeconds) &&

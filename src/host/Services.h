@@ -34,8 +34,9 @@ class Services {
 
   // The first steps of every report function: reloads the configuration
   // when due, creates the data cache and the client if needed, and returns
-  // the report service on them.
-  ReportService& reports() EXCLUDES(mutex_);
+  // the report service on them. now receives the time read for the reload,
+  // which the call then uses throughout.
+  ReportService& reports(std::int64_t& now) EXCLUDES(mutex_);
   // The steps of the filters and the barcode image: the client is created
   // (the configuration read first) when there is none; no reload when due.
   void ensureWebService() EXCLUDES(mutex_);

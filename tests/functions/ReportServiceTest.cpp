@@ -1,5 +1,3 @@
-#include "functions/ReportService.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 
 #include "cache/DataCache.h"
 #include "diagnostics/LogRecord.h"
+#include "functions/ReportService.h"
 #include "support/CapturingSink.h"
 #include "support/FakeClock.h"
 #include "support/FakeWebServiceClient.h"
@@ -106,8 +105,8 @@ TEST_F(ReportServiceTest, TheServersNoneIsRememberedAndLoggedAsAnErrorOnlyWhenLe
     for (int call = 0; call < 3; ++call) EXPECT_EQ(f.call(reports_), f.fallback);
     EXPECT_EQ(client_.asks(f.key), 1);
     EXPECT_EQ(linesWith("[ERROR  ]", f.missLine), 1);
-    EXPECT_EQ(linesWith("[INFO   ]", std::string("Remembered from an earlier answer: ") + f.missLine),
-              2);
+    EXPECT_EQ(
+        linesWith("[INFO   ]", std::string("Remembered from an earlier answer: ") + f.missLine), 2);
   }
 }
 
@@ -183,12 +182,14 @@ TEST_F(ReportServiceTest, LabelsAreChosenFromTheCachedVariantsOfTheirCode) {
   EXPECT_EQ(reports_.getLabel("R1", "none", 10, 1), "none");
   EXPECT_EQ(client_.asks("label none"), 1);
   EXPECT_EQ(linesWith("[ERROR  ]", "Didn't find a valid label (code = \"none\""), 1);
-  EXPECT_EQ(linesWith("[INFO   ]", "Remembered from an earlier answer: Didn't find a valid label "
-                                  "(code = \"none\", length = 10, height = 1)"),
+  EXPECT_EQ(linesWith("[INFO   ]",
+                      "Remembered from an earlier answer: Didn't find a valid label "
+                      "(code = \"none\", length = 10, height = 1)"),
             1);
   EXPECT_EQ(linesWith("[ERROR  ]", "Didn't find a valid label (code = \"qty\""), 0);
-  EXPECT_EQ(linesWith("[INFO   ]", "Remembered from an earlier answer: Didn't find a valid label "
-                                  "(code = \"qty\", length = 2, height = 1)"),
+  EXPECT_EQ(linesWith("[INFO   ]",
+                      "Remembered from an earlier answer: Didn't find a valid label "
+                      "(code = \"qty\", length = 2, height = 1)"),
             2);
 }
 
@@ -218,7 +219,7 @@ TEST_F(ReportServiceTest, CompanyNumbersTakeTheDigitsOfTheCurrentCompany) {
     const char* answer;
   };
   const Case cases[] = {
-      {"042", 7, 32, "007"}, {"0042", 7, 32, "0007"}, {"42", 7, 32, "7"},
+      {"042", 7, 32, "007"}, {"0042", 7, 32, "0007"},   {"42", 7, 32, "7"},
       {"", 7, 32, "7"},      {"042", 1234, 32, "1234"}, {"0042", 7, 3, "00"},
   };
   for (const Case& c : cases) {
