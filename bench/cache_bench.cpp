@@ -206,15 +206,15 @@ struct Workload {
 
   void fill(DataFileCache& cache) const {
     cache.setCompanyLogo(logo.c_str());
-    cache.setLabels(labels);
-    cache.setSensitivityImages(sensitivityImages);
-    cache.setApplicationImages(applicationImages);
-    cache.setEnumImages(enumImages);
-    cache.setAdditionalFiles(additionalFiles);
+    cache.addLabelVariants(labels);
+    for (const ImageData& image : sensitivityImages) cache.addSensitivityImage(image);
+    for (const ImageData& image : applicationImages) cache.addApplicationImage(image);
+    for (const ImageData& image : enumImages) cache.addEnumImage(image);
+    for (const ImageData& file : additionalFiles) cache.addAdditionalFile(file);
     cache.setProperties(properties);
     cache.setCurrencyFormats(formats);
-    cache.setTexts(texts);
-    cache.setMessages(messages);
+    for (const auto& [number, text] : texts) cache.addText(number, text.c_str());
+    for (const auto& [code, text] : messages) cache.addMessage(code.c_str(), text.c_str());
   }
 };
 
@@ -570,7 +570,7 @@ LabelRow measureLabels(const LabelCase& c) {
   LabelRow row;
   row.name = c.name;
   DataFileCache cache(nullptr);
-  cache.setLabels(c.labels);
+  cache.addLabelVariants(c.labels);
   std::unordered_map<std::string, std::string> floorMap;
   for (const LabelQuery& q : c.queries) {
     const std::optional<std::string> answer = cache.findLabel(q.code.c_str(), q.length, q.height);

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "diagnostics/LogRecord.h"
-#include "platform/LibraryPin.h"
 #include "platform/Clock.h"
+#include "platform/LibraryPin.h"
 
 namespace quilrun {
 
@@ -89,8 +89,7 @@ DataCache::CachePointer DataCache::readAndInstall(const std::string& name,
   return release.cache;
 }
 
-DataCache::CachePointer DataCache::installLocked(const std::string& name,
-                                                 const CachePointer& fresh,
+DataCache::CachePointer DataCache::installLocked(const std::string& name, const CachePointer& fresh,
                                                  const CachePointer& stale) {
   const CachePointer current = findLocked(name);
   if (current && current != stale) return current;
@@ -142,103 +141,6 @@ DataCache::CachePointer DataCache::renewDataFileCache(const char* name) {
   if (oldCount_.load() > 0) removeOldLocked();
   const CachePointer current = findLocked(key);
   return installLocked(key, fresh, current);
-}
-
-template <typename Store>
-DataCache::CachePointer DataCache::storeInto(const char* name, CachePointer cache, Store store) {
-  if (!cache) cache = renewDataFileCache(name);
-  if (cache) store(*cache);
-  return cache;
-}
-
-DataCache::CachePointer DataCache::addLabelVariants(const char* name, CachePointer cache,
-                                                    std::vector<LabelData> variants) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    into.addLabelVariants(std::move(variants));
-  });
-}
-
-DataCache::CachePointer DataCache::setCompanyLogo(const char* name, CachePointer cache,
-                                                  const char* url) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) { into.setCompanyLogo(url); });
-}
-
-DataCache::CachePointer DataCache::addSensitivityImage(const char* name, CachePointer cache,
-                                                       int height, int width, const char* url) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    ImageData image;
-    image.setHeight(height);
-    image.setWidth(width);
-    image.setUrl(url);
-    into.addSensitivityImage(std::move(image));
-  });
-}
-
-DataCache::CachePointer DataCache::addApplicationImage(const char* name, CachePointer cache,
-                                                       const char* guid, const char* url) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    ImageData image;
-    image.setGuid(guid);
-    image.setUrl(url);
-    into.addApplicationImage(std::move(image));
-  });
-}
-
-DataCache::CachePointer DataCache::addEnumImage(const char* name, CachePointer cache,
-                                                const char* domain, int value, const char* url) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    ImageData image;
-    image.setDomain(domain);
-    image.setValue(value);
-    image.setUrl(url);
-    into.addEnumImage(std::move(image));
-  });
-}
-
-DataCache::CachePointer DataCache::addAdditionalFile(const char* name, CachePointer cache,
-                                                     const char* package, const char* module,
-                                                     const char* fileName, const char* url) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    ImageData file;
-    file.setPackage(package);
-    file.setModule(module);
-    file.setName(fileName);
-    file.setUrl(url);
-    into.addAdditionalFile(std::move(file));
-  });
-}
-
-DataCache::CachePointer DataCache::addText(const char* name, CachePointer cache,
-                                           long long textNumber, const char* text) {
-  return storeInto(name, std::move(cache),
-                   [&](DataFileCache& into) { into.addText(textNumber, text); });
-}
-
-DataCache::CachePointer DataCache::addMessage(const char* name, CachePointer cache,
-                                              const char* messageCode, const char* text) {
-  return storeInto(name, std::move(cache),
-                   [&](DataFileCache& into) { into.addMessage(messageCode, text); });
-}
-
-DataCache::CachePointer DataCache::addCurrencyFormat(const char* name, CachePointer cache,
-                                                     const char* code, const char* currency,
-                                                     bool decimalPoint,
-                                                     const char* displayFormat) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    FormatData format;
-    format.setCode(code);
-    format.setCurrency(currency);
-    format.setDecimalPoint(decimalPoint);
-    format.setDisplayFormat(displayFormat);
-    into.addCurrencyFormat(std::move(format));
-  });
-}
-
-DataCache::CachePointer DataCache::setProperties(const char* name, CachePointer cache,
-                                                 StringMap properties) {
-  return storeInto(name, std::move(cache), [&](DataFileCache& into) {
-    into.setProperties(std::move(properties));
-  });
 }
 
 int DataCache::markOldDataFiles() {
@@ -315,8 +217,8 @@ void DataCache::startScannerThread() {
         << "Trying to start the 'cache scanner' thread when it is already running." << std::endl;
     return;
   }
-  QLOG("DataCache::startScannerThread", 3, LogType::Info) << "Starting the 'cache scanner' thread."
-                                                          << std::endl;
+  QLOG("DataCache::startScannerThread", 3, LogType::Info)
+      << "Starting the 'cache scanner' thread." << std::endl;
   // The thread runs the library's code until it is stopped, so the library
   // must stay loaded for as long (see LibraryPin); it is started all the
   // same when that fails.

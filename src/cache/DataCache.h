@@ -93,28 +93,6 @@ class DataCache {
   // operations.
   void setScanStep(std::function<void()> step);
 
-  // Put operations: store a value fetched from the server in cache (or, when
-  // cache is null, in a renewed cache of name) and return the cache used.
-  CachePointer addLabelVariants(const char* name, CachePointer cache,
-                                std::vector<LabelData> variants);
-  CachePointer setCompanyLogo(const char* name, CachePointer cache, const char* url);
-  CachePointer addSensitivityImage(const char* name, CachePointer cache, int height, int width,
-                                   const char* url);
-  CachePointer addApplicationImage(const char* name, CachePointer cache, const char* guid,
-                                   const char* url);
-  CachePointer addEnumImage(const char* name, CachePointer cache, const char* domain, int value,
-                            const char* url);
-  CachePointer addAdditionalFile(const char* name, CachePointer cache, const char* package,
-                                 const char* module, const char* fileName, const char* url);
-  CachePointer addText(const char* name, CachePointer cache, long long textNumber,
-                       const char* text);
-  CachePointer addMessage(const char* name, CachePointer cache, const char* messageCode,
-                          const char* text);
-  CachePointer addCurrencyFormat(const char* name, CachePointer cache, const char* code,
-                                 const char* currency, bool decimalPoint,
-                                 const char* displayFormat);
-  CachePointer setProperties(const char* name, CachePointer cache, StringMap properties);
-
   // Starts the scanner thread; a second start is logged and ignored.
   void startScannerThread() EXCLUDES(scannerMutex_);
   // Tells the scanner thread to stop, wakes it and waits for its end.
@@ -150,10 +128,6 @@ class DataCache {
   // Drops caches, least recently used first, until a new one fits under
   // MaxDataFiles; caches that a call holds are kept.
   void makeRoomLocked() REQUIRES(mutex_);
-  // The frame of the put operations: store(cache), or store(a renewed cache
-  // of name) when none is given; returns the cache stored into.
-  template <typename Store>
-  CachePointer storeInto(const char* name, CachePointer cache, Store store);
 
   ReadMostlyMutex mutex_;
   std::vector<CachePointer> dataFileCaches_ GUARDED_BY(mutex_);  // in creation order

@@ -159,8 +159,6 @@ DataFileCache::RequestHold DataFileCache::getRequestHold() const {
   return hold_;
 }
 
-void DataFileCache::touch() { recordUse(); }
-
 std::int64_t DataFileCache::recordUse(std::int64_t now) {
   if (now == kReadClock) now = Clock::current().nowSeconds();
   // Write only what changes: a lookup then reads shared lines instead of
@@ -266,28 +264,10 @@ void DataFileCache::setCompanyLogo(const char* url) {
 
 // Labels -----------------------------------------------------------------------
 
-std::optional<std::vector<LabelData>> DataFileCache::getLabels() {
-  return readStore(labels_, [](const LabelList& list) {
-    return std::optional<std::vector<LabelData>>(list.records());
-  });
-}
-
-void DataFileCache::setLabels(std::vector<LabelData> variants) {
-  LabelList list;
-  for (LabelData& variant : variants) list.add(std::move(variant));
-  replaceStore(labels_, std::move(list));
-}
-
-void DataFileCache::addLabels(std::vector<LabelData> variants) {
+void DataFileCache::addLabelVariants(std::vector<LabelData> variants) {
   updateStore(labels_, [&variants](LabelList& list) {
     for (LabelData& variant : variants) list.add(std::move(variant));
   });
-}
-
-void DataFileCache::addLabelVariants(std::vector<LabelData> variants) {
-  // Appending to a valid store, and starting a new one from the variants when
-  // there is none, is exactly what addLabels does.
-  addLabels(std::move(variants));
 }
 
 void DataFileCache::addLabelVariants(const char* code, std::vector<LabelData> variants) {
@@ -329,14 +309,6 @@ DataFileCache::LabelChoice DataFileCache::chooseLabel(const char* code, int leng
 
 // Sensitivity images -------------------------------------------------------------
 
-std::optional<std::vector<ImageData>> DataFileCache::getSensitivityImages() {
-  return readStore(sensitivityImages_, recordsOf<ImageData>);
-}
-
-void DataFileCache::setSensitivityImages(std::vector<ImageData> images) {
-  replaceStore(sensitivityImages_, imageList(std::move(images), &sensitivityKey));
-}
-
 void DataFileCache::addSensitivityImage(ImageData image) {
   std::string key = sensitivityKey(image);
   updateStore(sensitivityImages_,
@@ -352,14 +324,6 @@ std::optional<std::string> DataFileCache::findSensitivityImage(int height, int w
 
 // Application images -------------------------------------------------------------
 
-std::optional<std::vector<ImageData>> DataFileCache::getApplicationImages() {
-  return readStore(applicationImages_, recordsOf<ImageData>);
-}
-
-void DataFileCache::setApplicationImages(std::vector<ImageData> images) {
-  replaceStore(applicationImages_, imageList(std::move(images), &applicationKey));
-}
-
 void DataFileCache::addApplicationImage(ImageData image) {
   std::string key = applicationKey(image);
   updateStore(applicationImages_,
@@ -373,14 +337,6 @@ std::optional<std::string> DataFileCache::findApplicationImage(const char* guid,
 }
 
 // Enum images ----------------------------------------------------------------------
-
-std::optional<std::vector<ImageData>> DataFileCache::getEnumImages() {
-  return readStore(enumImages_, recordsOf<ImageData>);
-}
-
-void DataFileCache::setEnumImages(std::vector<ImageData> images) {
-  replaceStore(enumImages_, imageList(std::move(images), &enumKey));
-}
 
 void DataFileCache::addEnumImage(ImageData image) {
   std::string key = enumKey(image);
@@ -396,14 +352,6 @@ std::optional<std::string> DataFileCache::findEnumImage(const char* domain, int 
 }
 
 // Additional files -----------------------------------------------------------------
-
-std::optional<std::vector<ImageData>> DataFileCache::getAdditionalFiles() {
-  return readStore(additionalFiles_, recordsOf<ImageData>);
-}
-
-void DataFileCache::setAdditionalFiles(std::vector<ImageData> files) {
-  replaceStore(additionalFiles_, imageList(std::move(files), &additionalFileKey));
-}
 
 void DataFileCache::addAdditionalFile(ImageData file) {
   std::string key = additionalFileKey(file);
@@ -494,10 +442,6 @@ std::optional<std::string> DataFileCache::findDisplayFormat(const char* code, co
 
 // Texts --------------------------------------------------------------------------
 
-std::optional<TextMap> DataFileCache::getTexts() { return readStore(texts_, copyOf<TextMap>); }
-
-void DataFileCache::setTexts(TextMap texts) { replaceStore(texts_, std::move(texts)); }
-
 void DataFileCache::addText(long long textNumber, const char* value) {
   updateStore(texts_, [&](TextMap& map) { map.emplace(textNumber, text(value)); });
 }
@@ -508,14 +452,6 @@ std::optional<std::string> DataFileCache::findText(long long textNumber, std::in
 }
 
 // Messages -----------------------------------------------------------------------
-
-std::optional<StringMap> DataFileCache::getMessages() {
-  return readStore(messages_, copyOf<StringMap>);
-}
-
-void DataFileCache::setMessages(StringMap messages) {
-  replaceStore(messages_, std::move(messages));
-}
 
 void DataFileCache::addMessage(const char* messageCode, const char* value) {
   updateStore(messages_, [&](StringMap& map) { map.emplace(text(messageCode), text(value)); });

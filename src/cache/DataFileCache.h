@@ -99,7 +99,6 @@ class DataFileCache {
   RequestHold getRequestHold() const EXCLUDES(holdMutex_);
 
   // Use bookkeeping for the registry.
-  void touch();
   std::int64_t getLastUsed() const { return lastUsed_.load(); }
   void markAsOld() { markedOld_.store(true); }
   bool isMarkedAsOld() const { return markedOld_.load(); }
@@ -109,9 +108,6 @@ class DataFileCache {
   void setCompanyLogo(const char* url);
 
   // Label variants of all codes.
-  std::optional<std::vector<LabelData>> getLabels();
-  void setLabels(std::vector<LabelData> variants);
-  void addLabels(std::vector<LabelData> variants);
   // Adds to a valid label store, or makes the variants the new store.
   void addLabelVariants(std::vector<LabelData> variants);
   // The same for the server's answer for code: code is known afterwards,
@@ -126,28 +122,20 @@ class DataFileCache {
   LabelChoice chooseLabel(const char* code, int length, int height, std::int64_t now = kReadClock);
 
   // Sensitivity images, by height and width.
-  std::optional<std::vector<ImageData>> getSensitivityImages();
-  void setSensitivityImages(std::vector<ImageData> images);
   void addSensitivityImage(ImageData image);
   std::optional<std::string> findSensitivityImage(int height, int width,
                                                   std::int64_t now = kReadClock);
 
   // Application images, by GUID.
-  std::optional<std::vector<ImageData>> getApplicationImages();
-  void setApplicationImages(std::vector<ImageData> images);
   void addApplicationImage(ImageData image);
   std::optional<std::string> findApplicationImage(const char* guid, std::int64_t now = kReadClock);
 
   // Enum images, by domain and value.
-  std::optional<std::vector<ImageData>> getEnumImages();
-  void setEnumImages(std::vector<ImageData> images);
   void addEnumImage(ImageData image);
   std::optional<std::string> findEnumImage(const char* domain, int value,
                                            std::int64_t now = kReadClock);
 
   // Additional files, by package, module and file name.
-  std::optional<std::vector<ImageData>> getAdditionalFiles();
-  void setAdditionalFiles(std::vector<ImageData> files);
   void addAdditionalFile(ImageData file);
   std::optional<std::string> findAdditionalFile(const char* package, const char* module,
                                                 const char* name, std::int64_t now = kReadClock);
@@ -169,14 +157,10 @@ class DataFileCache {
                                                bool& decimalPoint, std::int64_t now = kReadClock);
 
   // Report texts, by text number.
-  std::optional<TextMap> getTexts();
-  void setTexts(TextMap texts);
   void addText(long long textNumber, const char* text);
   std::optional<std::string> findText(long long textNumber, std::int64_t now = kReadClock);
 
   // Messages, by message code.
-  std::optional<StringMap> getMessages();
-  void setMessages(StringMap messages);
   void addMessage(const char* messageCode, const char* text);
   std::optional<std::string> findMessage(const char* messageCode, std::int64_t now = kReadClock);
 

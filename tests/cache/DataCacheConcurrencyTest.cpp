@@ -3,8 +3,6 @@
 // further thread moves on by ten hours, a scanner interval at a time, so that
 // idle caches are marked, dropped and read again from their data files in the
 // middle of the traffic.
-#include "cache/DataCache.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,9 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "cache/DataCache.h"
+#include "config/QuillonUtils.h"
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
-#include "config/QuillonUtils.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
@@ -312,6 +311,12 @@ class Worker {
     });
   }
 
+  // Where a report function stores what the server sent: the cache it
+  // used, or, when it had none, a renewed one (null when none could be made).
+  CachePointer storeInto(const std::string& name, CachePointer cache) {
+    return cache ? cache : registry_.renewDataFileCache(name.c_str());
+  }
+
   void call() {
     const std::int64_t now = clock_.nowSeconds();
     const int first = static_cast<int>((now / kPhaseSeconds) * kWindow % kNames);
@@ -331,8 +336,8 @@ class Worker {
         const CachePointer cache = registry_.getDataFileCache(name.c_str());
         expectCacheOf(cache, index, "getDataFileCache");
         const std::int64_t storedAt = clock_.nowSeconds();
-        const CachePointer used =
-            registry_.addText(name.c_str(), cache, number, textOf(name, number).c_str());
+        const CachePointer used = storeInto(name, cache);
+        used->addText(number, textOf(name, number).c_str());
         failures_.check(used == cache,
                         [] { return std::string("addText did not store into the cache given"); });
         expectReadBack(used->findText(number), textOf(name, number), storedAt, name + " text");
@@ -340,8 +345,8 @@ class Worker {
       }
       case 2: {  // addMessage without a cache: stored into a renewed one
         const std::int64_t storedAt = clock_.nowSeconds();
-        const CachePointer used = registry_.addMessage(name.c_str(), nullptr, code.c_str(),
-                                                       messageOf(name, code).c_str());
+        const CachePointer used = storeInto(name, nullptr);
+        if (used) used->addMessage(code.c_str(), messageOf(name, code).c_str());
         expectCacheOf(used, index, "addMessage");
         if (used) {
           expectReadBack(used->findMessage(code.c_str()), messageOf(name, code), storedAt,
@@ -352,8 +357,8 @@ class Worker {
       case 3: {  // addLabelVariants into whatever find gave, possibly nothing
         const CachePointer found = registry_.findDataFileCache(name.c_str());
         const std::int64_t storedAt = clock_.nowSeconds();
-        const CachePointer used =
-            registry_.addLabelVariants(name.c_str(), found, variantsOf(name, code));
+        const CachePointer used = storeInto(name, found);
+        if (used) used->addLabelVariants(variantsOf(name, code));
         expectCacheOf(used, index, "addLabelVariants");
         if (found) {
           failures_.check(used == found,
@@ -367,7 +372,8 @@ class Worker {
       }
       case 4: {  // setProperties: properties never expire
         const CachePointer cache = registry_.getDataFileCache(name.c_str());
-        const CachePointer used = registry_.setProperties(name.c_str(), cache, propertiesOf(name));
+        const CachePointer used = storeInto(name, cache);
+        used->setProperties(propertiesOf(name));
         failures_.check(used == cache, [] {
           return std::string("setProperties did not store into the cache given");
         });

@@ -1,5 +1,3 @@
-#include "cache/DataCache.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/DataCache.h"
 #include "support/CapturingSink.h"
 #include "support/FakeClock.h"
 #include "support/Installation.h"
@@ -76,7 +75,8 @@ TEST_F(DataCacheTest, RenewKeepsTheRegistryOrder) {
   std::vector<std::string> marked;
   for (const std::string& line : log.lines()) {
     const std::string::size_type at = line.find("DataFileCache '");
-    if (at != std::string::npos) marked.push_back(line.substr(at + 15, line.find('\'', at + 15) - at - 15));
+    if (at != std::string::npos)
+      marked.push_back(line.substr(at + 15, line.find('\'', at + 15) - at - 15));
   }
   EXPECT_EQ(marked, (std::vector<std::string>{"R1", "R2", "R3", "NEW"}));
   // The replaced cache still works for a caller that holds it.
@@ -89,11 +89,11 @@ TEST_F(DataCacheTest, MarksCachesUnusedForMoreThanAnHour) {
   const DataCache::CachePointer r1 = registry.getDataFileCache("R1");
   const DataCache::CachePointer r2 = registry.getDataFileCache("R2");
   const DataCache::CachePointer r3 = registry.getDataFileCache("R3");
-  r1->touch();  // used at 100000
+  r1->hasLabels();  // used at 100000
   clock_.advance(1);
-  r2->touch();  // 100001
+  r2->hasLabels();  // 100001
   clock_.advance(1);
-  r3->touch();  // 100002
+  r3->hasLabels();           // 100002
   clock_.advance(3601 - 2);  // now 103601: r1 idle 3601 s, r2 3600 s, r3 3599 s
   logLevel.store(4);
   CapturingSink log;
@@ -137,52 +137,6 @@ TEST_F(DataCacheTest, MarkedCacheIsErasedAtTheNextLookupUnlessUsedAgain) {
   EXPECT_EQ(r1->findText(5), "five");
 }
 
-TEST_F(DataCacheTest, PutOperationsStoreInTheGivenCacheOrARenewedOne) {
-  DataCache registry;
-  const DataCache::CachePointer held = registry.getDataFileCache("R1");
-  EXPECT_EQ(registry.addText("R1", held, 3, "three"), held);
-  EXPECT_EQ(held->findText(3), "three");
-
-  const DataCache::CachePointer made = registry.addApplicationImage("R2", nullptr, "G1", "http://g");
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(registry.findDataFileCache("R2"), made);
-  const std::vector<ImageData> images = made->getApplicationImages().value();
-  ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(images[0].getGuid(), "G1");
-  EXPECT_EQ(images[0].getUrl(), "http://g");
-  EXPECT_EQ(images[0].getWidth(), 0);
-  EXPECT_EQ(images[0].getHeight(), 0);
-  EXPECT_EQ(images[0].getValue(), 0);
-  EXPECT_EQ(images[0].getDomain(), "");
-  EXPECT_EQ(images[0].getPackage(), "");
-  EXPECT_EQ(images[0].getModule(), "");
-  EXPECT_EQ(images[0].getName(), "");
-
-  // Without a cache, a put renews the name's cache: what it held is gone.
-  registry.addMessage("R1", nullptr, "M", "message");
-  const DataCache::CachePointer renewed = registry.findDataFileCache("R1");
-  EXPECT_NE(renewed, held);
-  EXPECT_EQ(renewed->findText(3), std::nullopt);
-  EXPECT_EQ(renewed->findMessage("M"), "message");
-
-  registry.addCurrencyFormat("R1", renewed, "F", "EUR", false, "Z9D99");
-  bool decimalPoint = true;
-  EXPECT_EQ(renewed->findDisplayFormat("F", "EUR", decimalPoint), "Z9D99");
-  EXPECT_FALSE(decimalPoint);
-  registry.setProperties("R1", renewed, StringMap{{"Language", "EN"}});
-  registry.setCompanyLogo("R1", renewed, "http://logo");
-  registry.addSensitivityImage("R1", renewed, 1, 2, "http://s");
-  registry.addEnumImage("R1", renewed, "D", 4, "http://e");
-  registry.addAdditionalFile("R1", renewed, "p", "m", "n", "http://f");
-  registry.addLabelVariants("R1", renewed, {});
-  EXPECT_EQ(renewed->findProperty("Language"), "EN");
-  EXPECT_EQ(renewed->getCompanyLogo(), "http://logo");
-  EXPECT_EQ(renewed->findSensitivityImage(1, 2), "http://s");
-  EXPECT_EQ(renewed->findEnumImage("D", 4), "http://e");
-  EXPECT_EQ(renewed->findAdditionalFile("p", "m", "n"), "http://f");
-  EXPECT_EQ(registry.size(), 2u);
-}
-
 TEST_F(DataCacheTest, ScannerMarksAfterFourteenStepsThenEveryFifteen) {
   logLevel.store(4);
   CapturingSink log;
@@ -212,8 +166,9 @@ TEST_F(DataCacheTest, ScannerMarksAfterFourteenStepsThenEveryFifteen) {
 
     registry.startScannerThread();
     EXPECT_EQ(count(log, "[ERROR  ], [DataCache::startScannerThread        ], ["), 1);
-    EXPECT_EQ(count(log, "]: Trying to start the 'cache scanner' thread when it is already "
-                         "running.\n"),
+    EXPECT_EQ(count(log,
+                    "]: Trying to start the 'cache scanner' thread when it is already "
+                    "running.\n"),
               1);
   }
   EXPECT_EQ(count(log, "]: Starting the 'cache scanner' thread.\n"), 1);
@@ -230,9 +185,9 @@ TEST_F(DataCacheTest, KeepsAtMostMaxDataFilesDroppingTheLeastRecentlyUsed) {
   registry.setMaxDataFiles(3);
   DataCache::CachePointer held = registry.getDataFileCache("R1");
   clock_.advance(10);
-  registry.getDataFileCache("R2")->touch();
+  registry.getDataFileCache("R2")->hasLabels();
   clock_.advance(10);
-  registry.getDataFileCache("R3")->touch();
+  registry.getDataFileCache("R3")->hasLabels();
   clock_.advance(5);
   CapturingSink log;
   // R1 was used longest ago, but a call holds it: R2 goes.
@@ -241,8 +196,7 @@ TEST_F(DataCacheTest, KeepsAtMostMaxDataFilesDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(registry.findDataFileCache("R2"), nullptr);
   EXPECT_EQ(registry.findDataFileCache("R1"), held);
   ASSERT_EQ(log.lines().size(), 1u) << log.text();
-  EXPECT_NE(log.text().find("[INFO   ], [DataCache::getDataFileCache "),
-            std::string::npos);
+  EXPECT_NE(log.text().find("[INFO   ], [DataCache::getDataFileCache "), std::string::npos);
   EXPECT_NE(log.text().find("]: Dropping the least recently used cache, for datafile 'R2' (not "
                             "used for 15 seconds), to stay within MaxDataFiles = 3\n"),
             std::string::npos)

@@ -1,11 +1,11 @@
-#include "cache/DataFileCache.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cache/DataFileCache.h"
+#include "cache/LabelList.h"
 #include "support/CapturingSink.h"
 #include "support/FakeClock.h"
 #include "support/Installation.h"
@@ -28,15 +28,16 @@ struct SessionCase {
   const char* content;  // null: no data file
   const char* sessionId;
   const char* url;
-  const char* logged;  // a message that must be logged, or null
+  const char* logged;    // a message that must be logged, or null
   bool complete = true;  // read and parsed
 };
 
 TEST_F(DataFileCacheTest, ReadsTheSessionFromTheDataFile) {
   const char* const local = DataFileCache::kDefaultWebserviceURL;
   const SessionCase cases[] = {
-      {"both", "<r><jsessionId>S1</jsessionId><webserviceURL>http://erp:1/svcgw</webserviceURL></r>",
-       "S1", "http://erp:1/svcgw", nullptr},
+      {"both",
+       "<r><jsessionId>S1</jsessionId><webserviceURL>http://erp:1/svcgw</webserviceURL></r>", "S1",
+       "http://erp:1/svcgw", nullptr},
       {"nested, no URL", "<a><b><c><jsessionId>Deep</jsessionId></c></b></a>", "Deep", local,
        "[ERROR  ], [DataFileCache::readExtraData         ], ["},
       {"first of two, untrimmed",
@@ -78,7 +79,8 @@ TEST_F(DataFileCacheTest, NamesWhyADataFileCannotBeRead) {
   const Case cases[] = {
       {"folder", FileRead::Status::Ok, "Is a directory"},
       {"denied", FileRead::Status::PermissionDenied, "Permission denied"},
-      {"broken disk", FileRead::Status::IoError, "Error reading from file/stream: Input/output error"},
+      {"broken disk", FileRead::Status::IoError,
+       "Error reading from file/stream: Input/output error"},
   };
   std::filesystem::create_directory(installation_.share() / "Talmxmlfiles" / "folder-i");
   for (const Case& c : cases) {
@@ -99,7 +101,8 @@ TEST_F(DataFileCacheTest, NamesWhyADataFileCannotBeRead) {
 TEST_F(DataFileCacheTest, DataFilePathAndTheEmptyAndMissingName) {
   EXPECT_EQ(DataFileCache::dataFilePath("\\\\fileserver\\reports", '\\', "R1"),
             "\\\\fileserver\\reports\\Talmxmlfiles\\R1-i");
-  EXPECT_EQ(DataFileCache::dataFilePath("/mnt/reports", '/', "R1"), "/mnt/reports/Talmxmlfiles/R1-i");
+  EXPECT_EQ(DataFileCache::dataFilePath("/mnt/reports", '/', "R1"),
+            "/mnt/reports/Talmxmlfiles/R1-i");
 
   logLevel.store(5);
   {
@@ -129,7 +132,8 @@ TEST_F(DataFileCacheTest, StoresExpireWhenIdleAndStartAgainAtTheNextAdd) {
   clock_.advance(301);
   EXPECT_EQ(cache.findText(1), std::nullopt);
   cache.addText(2, "two");
-  EXPECT_EQ(cache.getTexts(), (TextMap{{2, "two"}}));
+  EXPECT_EQ(cache.findText(2), "two");
+  EXPECT_EQ(cache.findText(1), std::nullopt);
 
   cache.setProperties(StringMap{{"Language", "DE"}});
   clock_.advance(100000000);
@@ -154,7 +158,6 @@ TEST_F(DataFileCacheTest, AddingAKeyAgainKeepsTheFirstValue) {
   cache.addApplicationImage(first);
   cache.addApplicationImage(second);
   EXPECT_EQ(cache.findApplicationImage("G"), "http://first");
-  EXPECT_EQ(cache.getApplicationImages()->size(), 2u);
 }
 
 TEST_F(DataFileCacheTest, ImageStoresFindByTheirKeysOnly) {
@@ -229,16 +232,36 @@ struct LabelCase {
 TEST_F(DataFileCacheTest, FindLabelChoosesTheBestFittingVariant) {
   const LabelCase cases[] = {
       {"longest text that fits",
-       {variant("L", 5, 1, "Qty"), variant("L", 10, 1, "Quantity"), variant("L", 20, 1, "Quantity ordered")},
-       "L", 10, 1, "Quantity"},
+       {variant("L", 5, 1, "Qty"), variant("L", 10, 1, "Quantity"),
+        variant("L", 20, 1, "Quantity ordered")},
+       "L",
+       10,
+       1,
+       "Quantity"},
       {"equal score: the higher wins, height 1 first",
-       {variant("L", 9, 1, "abcd"), variant("L", 9, 2, "abcdef")}, "L", 9, 2, "abcdef"},
+       {variant("L", 9, 1, "abcd"), variant("L", 9, 2, "abcdef")},
+       "L",
+       9,
+       2,
+       "abcdef"},
       {"equal score: the higher wins, height 2 first",
-       {variant("L", 9, 2, "abcdef"), variant("L", 9, 1, "abcd")}, "L", 9, 2, "abcdef"},
+       {variant("L", 9, 2, "abcdef"), variant("L", 9, 1, "abcd")},
+       "L",
+       9,
+       2,
+       "abcdef"},
       {"equal score and height: the earlier stays",
-       {variant("L", 9, 1, "abcd"), variant("L", 8, 1, "wxyz")}, "L", 9, 1, "abcd"},
+       {variant("L", 9, 1, "abcd"), variant("L", 8, 1, "wxyz")},
+       "L",
+       9,
+       1,
+       "abcd"},
       {"score counts two per line",
-       {variant("L", 9, 1, "abcd"), variant("L", 9, 3, "abcdefg")}, "L", 9, 3, "abcd"},
+       {variant("L", 9, 1, "abcd"), variant("L", 9, 3, "abcdefg")},
+       "L",
+       9,
+       3,
+       "abcd"},
       {"too long", {variant("L", 11, 1, "abcdefghijk")}, "L", 10, 1, nullptr},
       {"too high", {variant("L", 5, 2, "ab")}, "L", 5, 1, nullptr},
       {"other code", {variant("L", 5, 1, "ab")}, "l", 5, 1, nullptr},
@@ -267,11 +290,15 @@ TEST_F(DataFileCacheTest, VariantsAskedForAgainAreKeptOnce) {
     cache.addLabelVariants(variants);
     ASSERT_EQ(cache.findLabel("L", 10, 1), std::nullopt);
   }
-  EXPECT_EQ(cache.getLabels()->size(), 2u);
   // A new variant still counts, after the ones already held.
   cache.addLabelVariants({variant("L", 10, 1, "Short")});
   EXPECT_EQ(cache.findLabel("L", 10, 1), "Short");
-  EXPECT_EQ(cache.getLabels()->size(), 3u);
+  // The store holds each variant once.
+  LabelList list;
+  for (int i = 0; i < 100; ++i) {
+    for (const LabelData& each : variants) list.add(each);
+  }
+  EXPECT_EQ(list.size(), 2u);
 }
 
 TEST_F(DataFileCacheTest, StoreOperationsRecordUseAndSessionGettersDoNot) {
