@@ -231,11 +231,12 @@ int measure(const std::string& only, const std::string& pair) {
     std::printf("%-24s %9.0f %8.1f %7.1fx | %8.2fx %8.2fx %8.2fx\n", call.function.c_str(), single,
                 floorSingle, single / floorSingle, same, own, floorPair);
     singleRows.push_back({"warm " + call.function, single, "ns/call", floorSingle,
-                          "unordered_map find + copy of the same answer"});
+                          "unordered_map find + copy of the same answer", "<=3"});
+    // Two threads against one of the same export: the floor is 1.
     pairRows.push_back({"warm " + call.function + ", 2 threads, same file", same, "x 1 thread",
-                        floorPair, "the floor's lookup in 2 threads, x its 1 thread"});
+                        1.0, "1 thread of the same export", ">=1.7"});
     pairRows.push_back({"warm " + call.function + ", 2 threads, own file", own, "x 1 thread",
-                        floorPair, "the floor's lookup in 2 threads, x its 1 thread"});
+                        1.0, "1 thread of the same export", ">=1.7"});
   }
 
   // Cold calls: the first tt_getProperty for each of the fresh data files.
@@ -296,6 +297,15 @@ int measure(const std::string& only, const std::string& pair) {
       result.floor = lookup;
       result.floorName = "warm tt_getProperty (a cached lookup through its export)";
       result.goal = "<=10";
+    }
+  }
+  // An amount through a cached display format should cost about what a
+  // cached lookup costs: the format is compiled when it is cached.
+  for (const Result& result : std::vector<Result>(singleRows)) {
+    if (result.name == "warm tt_formatAmount" && lookup > 0) {
+      singleRows.push_back({"warm tt_formatAmount beside tt_getProperty", result.figure,
+                            "ns/call", lookup,
+                            "warm tt_getProperty (a cached lookup through its export)", "<=2"});
     }
   }
 
