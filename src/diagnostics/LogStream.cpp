@@ -48,20 +48,22 @@ void chooseStream(StreamData& data) {
 
 }  // namespace
 
-void LogStream::writeLine(const std::string& line) {
+void LogStream::writeLine(const char* line, std::size_t size) {
   StreamData& data = streamData();
   std::lock_guard<std::mutex> lock(data.mutex);
   if (data.sink != nullptr) {
-    data.sink->writeLine(line);
+    data.sink->writeLine(std::string(line, size));
     return;
   }
   if (data.state == StreamState::Unchosen) chooseStream(data);
-  std::FILE* out = nullptr;
-  if (data.state == StreamState::File) out = data.file;
-  if (data.state == StreamState::StandardOutput) out = stdout;
-  if (out == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  if (data.state == StreamState::File) {
+    Platform::writeAndFlush(data.file, line, size);
+  } else if (data.state == StreamState::StandardOutput) {
+    // Standard output is shared with the host, whose own output may wait in
+    // the stream's buffer: written through the stream.
+    std::fwrite(line, 1, size, stdout);
+    std::fflush(stdout);
+  }
 }
 
 void LogStream::close() {

@@ -23,8 +23,10 @@ class LogSink {
 // Thread-safety: all methods may be called from any thread.
 class LogStream {
  public:
-  // Writes one complete line (the caller includes the newline).
-  static void writeLine(const std::string& line);
+  // Writes one complete line of size bytes at data (the caller includes the
+  // newline) with one write to the stream, and flushes it.
+  static void writeLine(const char* data, std::size_t size);
+  static void writeLine(const std::string& line) { writeLine(line.data(), line.size()); }
 
   // Closes the log file; later lines are dropped. Called when the library is
   // unloaded.

@@ -1,6 +1,7 @@
 #ifndef QUILRUN_PLATFORM_PLATFORM_H
 #define QUILRUN_PLATFORM_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -71,6 +72,14 @@ class Platform {
 
   // The real platform of this build.
   static Platform& native();
+
+  // Writes size bytes at data to file, a file that openForAppend opened, and
+  // flushes them, so that they have left the process when it returns: on
+  // POSIX with write(2) on the file's descriptor (one call unless the system
+  // writes less), past the stream's buffer; on Windows with fwrite and
+  // fflush, whose text mode writes each "\n" as "\r\n". Errors are ignored.
+  // REQUIRES: nothing is written to file through its stream otherwise.
+  static void writeAndFlush(std::FILE* file, const char* data, std::size_t size);
 };
 
 }  // namespace quilrun

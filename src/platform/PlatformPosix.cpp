@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/NoDestructor.h"
 #include "platform/Platform.h"
 
@@ -84,17 +85,11 @@ class PosixPlatform final : public Platform {
   }
 
   UtcTime wallUtc() override {
+    // The calendar by arithmetic (Clock::utcOf) rather than gmtime_r, which
+    // takes the C library's time-zone lock at every call.
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    struct tm fields;
-    ::gmtime_r(&now.tv_sec, &fields);
-    UtcTime utc;
-    utc.year = fields.tm_year + 1900;
-    utc.month = fields.tm_mon + 1;
-    utc.day = fields.tm_mday;
-    utc.hour = fields.tm_hour;
-    utc.minute = fields.tm_min;
-    utc.second = fields.tm_sec;
+    UtcTime utc = Clock::utcOf(static_cast<std::int64_t>(now.tv_sec));
     utc.millisecond = static_cast<int>(now.tv_nsec / 1000000);
     return utc;
   }
@@ -123,6 +118,20 @@ class PosixPlatform final : public Platform {
 };
 
 }  // namespace
+
+void Platform::writeAndFlush(std::FILE* file, const char* data, std::size_t size) {
+  const int descriptor = ::fileno(file);
+  if (descriptor < 0) return;
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
 
 Platform& Platform::native() {
   // Never destroyed: log statements may run during static destruction.

@@ -93,6 +93,11 @@ class WindowsPlatform final : public Platform {
 
 }  // namespace
 
+void Platform::writeAndFlush(std::FILE* file, const char* data, std::size_t size) {
+  std::fwrite(data, 1, size, file);
+  std::fflush(file);
+}
+
 Platform& Platform::native() {
   // Never destroyed: log statements may run during static destruction.
   static NoDestructor<WindowsPlatform> platform;

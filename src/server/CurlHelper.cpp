@@ -94,8 +94,8 @@ PostResult CurlHelper::postXmlRequest(const Session& session, CURL* handle,
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
 
-  QLOG(kPost, 5, LogType::Debug) << "Posting request to " << url << "\n"
-                                 << loggedBody(body) << std::endl;
+  QLOG(kPost, 5, LogType::Debug) << "Posting request to " << url << LogRecord::verbatim("\n")
+                                 << LogRecord::verbatim(loggedBody(body)) << std::endl;
   const CURLcode code = curl_easy_perform(handle);
   // The buffer lives on this stack only.
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
@@ -120,7 +120,8 @@ PostResult CurlHelper::postXmlRequest(const Session& session, CURL* handle,
     }
   } else {
     std::string text = reply.buffer.take();
-    QLOG(kPost, 5, LogType::Debug) << "Received response:\n" << loggedBody(text) << std::endl;
+    QLOG(kPost, 5, LogType::Debug) << "Received response:" << LogRecord::verbatim("\n")
+                                   << LogRecord::verbatim(loggedBody(text)) << std::endl;
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     result.statusCode = status;

@@ -115,12 +115,23 @@ TEST_F(LogRecordTest, StatementBelowTheThresholdReadsNoClockAndEvaluatesNothing)
   EXPECT_EQ(clock_.reads(), 0);
 }
 
-TEST_F(LogRecordTest, MultiLineValueContinuesTheLine) {
+TEST_F(LogRecordTest, ValueWithALineBreakStaysOnItsLine) {
   std::ostringstream out;
   LogRecord(__FILE__, 1, "F::g", 3, 2, &out) << "a\nb" << std::endl;
   EXPECT_EQ(out.str(),
             "[2017-03-01 09:15:02.123], [INFO   ], [F::g                                 ], [    "
-            "1]: a\nb\n");
+            "1]: a\\nb\n");
+}
+
+TEST_F(LogRecordTest, VerbatimTextContinuesTheLine) {
+  std::ostringstream out;
+  const std::string body = "<a>\r\n\t<b/>\x01</a>";
+  LogRecord(__FILE__, 1, "F::g", 3, 2, &out)
+      << "Received response:" << LogRecord::verbatim("\n") << LogRecord::verbatim(body)
+      << LogRecord::verbatim(static_cast<const char*>(nullptr)) << std::endl;
+  EXPECT_EQ(out.str(),
+            "[2017-03-01 09:15:02.123], [INFO   ], [F::g                                 ], [    "
+            "1]: Received response:\n<a>\r\n\t<b/>\x01</a>\n");
 }
 
 TEST_F(LogRecordTest, StatementWithoutEndOfLineIsWrittenWhenItEnds) {

@@ -151,5 +151,42 @@ TEST_F(LogStreamTest, ConcurrentLinesStayWhole) {
   EXPECT_EQ(platform_.opens(), 1);
 }
 
+// Lines longer than a record keeps in itself, with line breaks in their
+// values, from several threads: each is one whole line of the file, its
+// values escaped.
+TEST_F(LogStreamTest, LongLinesWithLineBreaksStayWhole) {
+  root_.makeFolder("platform/logs");
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) {
+        const std::string value(static_cast<size_t>(400 + 37 * i), static_cast<char>('a' + t));
+        QLOG("LogStreamTest::thread", 3, LogType::Info)
+            << "thread " << t << " line " << i << " " << value << "\r\n" << value << std::endl;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::istringstream content(TempFolder::readTextFile(logsFile()));
+  std::set<std::pair<int, int>> seen;
+  std::string line;
+  while (std::getline(content, line)) {
+    const std::string::size_type message = line.find("]: ");
+    ASSERT_NE(message, std::string::npos) << line;
+    int t = -1;
+    int i = -1;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + message, "]: thread %d line %d %n", &t, &i, &consumed), 2)
+        << line;
+    const std::string value(static_cast<size_t>(400 + 37 * i), static_cast<char>('a' + t));
+    EXPECT_EQ(line.substr(message + static_cast<size_t>(consumed)), value + "\\r\\n" + value);
+    EXPECT_TRUE(seen.insert({t, i}).second) << line;
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+}
+
 }  // namespace
 }  // namespace quilrun

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "platform/Platform.h"
+
 namespace quilrun {
 namespace {
 
@@ -29,6 +33,31 @@ TEST(ClockTest, UtcOfEpochSeconds) {
     EXPECT_EQ(utc.minute, c.utc.minute);
     EXPECT_EQ(utc.second, c.utc.second);
   }
+}
+
+// The platform's UTC reading (the calendar by Clock::utcOf on POSIX) is the
+// C library's gmtime of the current second. time() may lag the precise clock
+// by a tick, so the reading may also be of the next second.
+TEST(ClockTest, WallUtcIsTheCalendarOfTheCurrentSecond) {
+  const std::time_t before = std::time(nullptr);
+  const UtcTime utc = Platform::native().wallUtc();
+  const std::time_t after = std::time(nullptr);
+  bool matched = false;
+  for (std::time_t second = before; second <= after + 1 && !matched; ++second) {
+    std::tm fields{};
+#ifdef _WIN32
+    ASSERT_EQ(::gmtime_s(&fields, &second), 0);
+#else
+    ASSERT_NE(::gmtime_r(&second, &fields), nullptr);
+#endif
+    matched = utc.year == fields.tm_year + 1900 && utc.month == fields.tm_mon + 1 &&
+              utc.day == fields.tm_mday && utc.hour == fields.tm_hour &&
+              utc.minute == fields.tm_min && utc.second == fields.tm_sec;
+  }
+  EXPECT_TRUE(matched) << utc.year << "-" << utc.month << "-" << utc.day << " " << utc.hour << ":"
+                       << utc.minute << ":" << utc.second << " at time() " << before;
+  EXPECT_GE(utc.millisecond, 0);
+  EXPECT_LE(utc.millisecond, 999);
 }
 
 }  // namespace
