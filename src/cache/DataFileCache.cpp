@@ -85,9 +85,15 @@ std::string readFailure(const FileRead& file, const pugi::xml_parse_result& pars
   return std::string(failure.description()) + (file.error.empty() ? "" : ": " + file.error);
 }
 
-// The text of the first element the XPath selects, or "".
-std::string firstText(const pugi::xml_document& document, const char* xpath) {
-  return document.select_node(xpath).node().child_value();
+// The text of the first element named name at any depth, in document
+// order, or "" (what the XPath "//name" selects first, without compiling it
+// for every data file).
+std::string firstText(const pugi::xml_document& document, const char* name) {
+  return document
+      .find_node([name](const pugi::xml_node& node) {
+        return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+      })
+      .child_value();
 }
 
 }  // namespace
@@ -129,7 +135,7 @@ Session DataFileCache::readExtraData(const std::string& dataFileName) {
         << std::endl;
     return Session(dataFileName, jsessionId, webserviceURL, false, readTime);
   }
-  const std::string sessionId = firstText(document, "//jsessionId");
+  const std::string sessionId = firstText(document, "jsessionId");
   if (!sessionId.empty()) {
     jsessionId = sessionId;
     QLOG(function, 5, LogType::Debug) << "Found jsessionId = '" << sessionId << "'" << std::endl;
@@ -137,7 +143,7 @@ Session DataFileCache::readExtraData(const std::string& dataFileName) {
     QLOG(function, 2, LogType::Warning)
         << "Data file does not contain 'jsessionId' value" << std::endl;
   }
-  const std::string url = firstText(document, "//webserviceURL");
+  const std::string url = firstText(document, "webserviceURL");
   if (!url.empty()) {
     webserviceURL = url;
     QLOG(function, 5, LogType::Debug) << "Found webserviceURL = '" << url << "'" << std::endl;
