@@ -54,12 +54,18 @@ std::string fileKeyOf(const char* package, std::size_t packageSize, const char* 
   return key;
 }
 
+// The same key as appendPart(code) followed by the currency, made in one
+// piece: every warm tt_formatAmount makes one.
 std::string formatKeyOf(const char* code, std::size_t codeSize, const char* currency,
                         std::size_t currencySize) {
-  std::string key;
-  key.reserve(codeSize + currencySize + 4);
-  appendPart(key, code, codeSize);
-  key.append(currency, currencySize);
+  char digits[24];
+  const std::size_t digitCount = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, codeSize).ptr - digits);
+  std::string key(digitCount + 1 + codeSize + currencySize, ':');
+  char* const into = &key[0];
+  std::memcpy(into, digits, digitCount);
+  if (codeSize > 0) std::memcpy(into + digitCount + 1, code, codeSize);
+  if (currencySize > 0) std::memcpy(into + digitCount + 1 + codeSize, currency, currencySize);
   return key;
 }
 
@@ -442,6 +448,22 @@ std::optional<std::string> DataFileCache::findDisplayFormat(const char* code, co
         if (format == nullptr) return std::nullopt;
         decimalPoint = format->getDecimalPoint();
         return format->getDisplayFormat();
+      },
+      now);
+}
+
+std::optional<DataFileCache::FoundFormat> DataFileCache::findFormatPlan(const char* code,
+                                                                        const char* currency,
+                                                                        std::int64_t now) {
+  const char* const c = text(code);
+  const char* const u = text(currency);
+  const std::string key = formatKeyOf(c, std::strlen(c), u, std::strlen(u));
+  return readStore(
+      currencyFormats_,
+      [&](const FormatList& list) -> std::optional<FoundFormat> {
+        const FormatData* format = list.find(key);
+        if (format == nullptr) return std::nullopt;
+        return FoundFormat{format->getPlan(), format->getDecimalPoint()};
       },
       now);
 }

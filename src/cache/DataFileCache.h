@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cache/CacheEntry.h"
+#include "cache/DisplayFormatPlan.h"
 #include "cache/FormatData.h"
 #include "cache/ImageData.h"
 #include "cache/KeyedList.h"
@@ -155,6 +156,15 @@ class DataFileCache {
   // The display format; on a match also sets decimalPoint, otherwise leaves it.
   std::optional<std::string> findDisplayFormat(const char* code, const char* currency,
                                                bool& decimalPoint, std::int64_t now = kReadClock);
+  // A display format found for a code and currency, copied out of the
+  // store: its compiled plan and whether its decimal separator is ".".
+  struct FoundFormat {
+    DisplayFormatPlan plan;
+    bool decimalPoint = true;
+  };
+  // The plan of the display format findDisplayFormat finds, with its flag.
+  std::optional<FoundFormat> findFormatPlan(const char* code, const char* currency,
+                                            std::int64_t now = kReadClock);
 
   // Report texts, by text number.
   void addText(long long textNumber, const char* text);

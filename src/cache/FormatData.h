@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "cache/DisplayFormatPlan.h"
+
 namespace quilrun {
 
 // One currency display format: the format for a display-format code and a
-// currency, and whether the server's decimal separator is ".".
+// currency, and whether the server's decimal separator is ".". Setting the
+// display format compiles it into its plan, once.
 class FormatData {
  public:
   const std::string& getCode() const { return code_; }
@@ -16,7 +19,12 @@ class FormatData {
   bool getDecimalPoint() const { return decimalPoint_; }
   void setDecimalPoint(bool decimalPoint) { decimalPoint_ = decimalPoint; }
   const std::string& getDisplayFormat() const { return displayFormat_; }
-  void setDisplayFormat(const char* displayFormat) { displayFormat_ = text(displayFormat); }
+  void setDisplayFormat(const char* displayFormat) {
+    displayFormat_ = text(displayFormat);
+    plan_ = DisplayFormatPlan(displayFormat_);
+  }
+  // The display format compiled for rendering.
+  const DisplayFormatPlan& getPlan() const { return plan_; }
 
  private:
   static const char* text(const char* value) { return value != nullptr ? value : ""; }
@@ -25,6 +33,7 @@ class FormatData {
   std::string currency_;
   bool decimalPoint_ = true;
   std::string displayFormat_;
+  DisplayFormatPlan plan_;
 };
 
 }  // namespace quilrun

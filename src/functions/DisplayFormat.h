@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "cache/DisplayFormatPlan.h"
+
 namespace quilrun {
 
 // Renders amounts through the ERP's display formats, without any cache or
@@ -18,6 +20,9 @@ namespace quilrun {
 //   C        the company mask ("999" or "9999"), substituted first
 // Anything else is copied. An amount that does not fit, or a negative amount
 // with no room for its sign, renders as a row of "!" as long as the output.
+// The work is DisplayFormatPlan's: a cached format is compiled once into a
+// plan (see cache/DisplayFormatPlan.h); the operations here that take the
+// format text compile or parse it on every call.
 // Thread-safety: all operations are pure and may run on several threads.
 class DisplayFormat {
  public:
@@ -64,8 +69,8 @@ class DisplayFormat {
   // than resultSize - 1 bytes is a failure, written as "!" marks cut to the
   // buffer, because a cut amount would read as a different number.
   static bool render(const std::string& printedAmount, const std::string& format,
-                     const std::string& companyMask, char decimalSeparator,
-                     char thousandsSeparator, char* result, int resultSize);
+                     const std::string& companyMask, char decimalSeparator, char thousandsSeparator,
+                     char* result, int resultSize);
 
   // Formats amount through format into result: "." and "," as decimal and
   // thousands separators when decimalPoint, else "," and "."; the decimals
@@ -75,6 +80,21 @@ class DisplayFormat {
   static Outcome formatAmount(double amount, const std::string& format,
                               const std::string& companyNumber, bool decimalPoint, char* result,
                               int resultSize);
+
+  // amount through a compiled format, as a caller's buffer of resultSize
+  // bytes receives it: the rendering, or "!" marks when the amount is not
+  // formatted or the rendering is longer than resultSize - 1 characters
+  // (then cut to that); formatted is false for marks. The format as
+  // rendered is plan.renderedFormat().
+  static Rendering formatAmount(double amount, const DisplayFormatPlan& plan,
+                                const std::string& companyNumber, bool decimalPoint,
+                                int resultSize);
+
+  // The same through a compiled format: returns true iff the amount was
+  // formatted (the format as rendered is plan.renderedFormat()).
+  static bool formatAmount(double amount, const DisplayFormatPlan& plan,
+                           const std::string& companyNumber, bool decimalPoint, char* result,
+                           int resultSize);
 
   // amount written with "** %.2f **": the answer when there is no display
   // format at all.

@@ -432,12 +432,11 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
   const Call call{"ToolsFunctions::formatAmount", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << formatCode << ", "
                                         << currency << ", " << amount << std::endl;
-  bool decimalPoint = true;
-  std::optional<std::string> format;
+  std::optional<DataFileCache::FoundFormat> format;
   // The company number comes in the same lookup when the format is cached.
   LookedUp number;
   number.cacheExists = lookUp(call, [&](DataFileCache& cache) {
-    format = cache.findDisplayFormat(formatCode, currency, decimalPoint, now);
+    format = cache.findFormatPlan(formatCode, currency, now);
     if (format) number.property = cache.lookUpProperty(kCompanyNumber, now);
   });
   const bool formatCached = format.has_value();
@@ -447,7 +446,7 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
     // Once the formats are cached, a missing combination needs no request.
     if (!fileCache->hasCurrencyFormats()) {
       client_.getCurrencyFormats(*fileCache);
-      format = fileCache->findDisplayFormat(formatCode, currency, decimalPoint);
+      format = fileCache->findFormatPlan(formatCode, currency);
     }
   }
   if (!format) {
@@ -457,29 +456,23 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
     return DisplayFormat::fallback(amount);
   }
   QLOG(call.function, 4, LogType::Info)
-      << "Using display format \"" << *format << "\"" << std::endl;
+      << "Using display format \"" << format->plan.displayFormat() << "\"" << std::endl;
   logServiceChecks();
   const std::string company =
       propertyValue(dataFile, kCompanyNumber, now, formatCached ? &number : nullptr)
           .value_or(std::string());
-  // The rendering is at most a few characters per format character; a
-  // rendering longer than the caller's buffer fails as it would there.
-  const std::size_t bound = format->size() * 4 + 16;
-  const int room =
-      resultSize < 1 ? resultSize : static_cast<int>(std::min<std::size_t>(resultSize, bound));
-  std::vector<char> buffer(room > 0 ? static_cast<std::size_t>(room) : 1, '\0');
-  const DisplayFormat::Outcome outcome = DisplayFormat::formatAmount(
-      amount, *format, company, decimalPoint, room > 0 ? buffer.data() : nullptr, room);
-  std::string answer = room > 0 ? std::string(buffer.data()) : std::string();
-  if (outcome.success) {
-    QLOG(call.function, 4, LogType::Info) << "Formatted amount = \"" << answer << "\"" << std::endl;
+  DisplayFormat::Rendering answer =
+      DisplayFormat::formatAmount(amount, format->plan, company, format->decimalPoint, resultSize);
+  if (answer.formatted) {
+    QLOG(call.function, 4, LogType::Info)
+        << "Formatted amount = \"" << answer.text << "\"" << std::endl;
   } else {
     QLOG(call.function, 1, LogType::Error)
         << "Amount could not be formatted (amount = " << amount << ", format string = \""
-        << outcome.format << "\" for format code = \"" << formatCode << "\" and currency = \""
-        << currency << "\")" << std::endl;
+        << format->plan.renderedFormat() << "\" for format code = \"" << formatCode
+        << "\" and currency = \"" << currency << "\")" << std::endl;
   }
-  return answer;
+  return std::move(answer.text);
 }
 
 }  // namespace quilrun

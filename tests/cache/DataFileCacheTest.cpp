@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cache/DataFileCache.h"
@@ -209,6 +212,100 @@ TEST_F(DataFileCacheTest, DisplayFormatSetsTheFlagOnlyOnAMatch) {
   EXPECT_TRUE(decimalPoint);
   EXPECT_EQ(cache.findDisplayFormat("A", "EUR", decimalPoint), "ZZZ9D99");
   EXPECT_FALSE(decimalPoint);
+}
+
+FormatData currencyFormat(const char* code, const char* currency, bool decimalPoint,
+                          const char* displayFormat) {
+  FormatData format;
+  format.setCode(code);
+  format.setCurrency(currency);
+  format.setDecimalPoint(decimalPoint);
+  format.setDisplayFormat(displayFormat);
+  return format;
+}
+
+// The plan comes out as a copy of its own, compiled when the format was
+// stored, found under the same code and currency as findDisplayFormat.
+TEST_F(DataFileCacheTest, FindFormatPlanCopiesThePlanOut) {
+  DataFileCache cache(nullptr);
+  EXPECT_FALSE(cache.findFormatPlan("A", "EUR").has_value());
+  cache.addCurrencyFormat(currencyFormat("A", "BEUR", true, "Z9"));
+  cache.addCurrencyFormat(currencyFormat("AB", "EUR", false, "ZZ9VD99-  "));
+  cache.addCurrencyFormat(currencyFormat("AB", "EUR", true, "later, never found"));
+  EXPECT_FALSE(cache.findFormatPlan("ABE", "UR").has_value());
+  EXPECT_FALSE(cache.findFormatPlan(nullptr, nullptr).has_value());
+
+  std::optional<DataFileCache::FoundFormat> found = cache.findFormatPlan("AB", "EUR");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_FALSE(found->decimalPoint);
+  EXPECT_EQ(found->plan.displayFormat(), "ZZ9VD99-  ");
+  EXPECT_EQ(found->plan.renderedFormat(), "ZZ9VD99-");
+  EXPECT_EQ(found->plan.decimals(), 2);
+  found = cache.findFormatPlan("A", "BEUR");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->decimalPoint);
+  EXPECT_EQ(found->plan.displayFormat(), "Z9");
+
+  // The copy outlives the store it came from.
+  cache.setCurrencyFormats({currencyFormat("N", "EUR", true, "(ZZZTZZ9VD99)")});
+  EXPECT_FALSE(cache.findFormatPlan("AB", "EUR").has_value());
+  found = cache.findFormatPlan("N", "EUR");
+  ASSERT_TRUE(found.has_value());
+  cache.setCurrencyFormats({});
+  char out[16];
+  const DisplayFormatPlan::Rendered rendered =
+      found->plan.render(-1234.5, DisplayFormatPlan::Company::kThreeDigits, true, out);
+  EXPECT_EQ(std::string(out, rendered.length), "  (1,234.50)");
+  EXPECT_TRUE(rendered.formatted);
+
+  // An expired store answers nothing, as findDisplayFormat.
+  cache.setCurrencyFormats({currencyFormat("N", "EUR", true, "Z9")});
+  clock_.advance(301);
+  EXPECT_FALSE(cache.findFormatPlan("N", "EUR").has_value());
+}
+
+// Readers copy plans out and render them while a writer replaces and extends
+// the store: a copy depends on nothing in the cache (ASan and TSan builds
+// would see an access that escaped the lock).
+TEST_F(DataFileCacheTest, FormatPlansAreCopiedOutWhileTheStoreChanges) {
+  DataFileCache cache(nullptr);
+  // Longer than a plan keeps inline.
+  const std::string wide = std::string(100, 'Z') + "9VD99";
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      cache.setCurrencyFormats({currencyFormat("L", "EUR", true, wide.c_str()),
+                                currencyFormat("S", "EUR", false, "ZZ9VD99")});
+      cache.addCurrencyFormat(currencyFormat("C", "EUR", true, "ZZZC"));
+    }
+    done.store(true);
+  });
+  const std::string expected[] = {std::string(99, ' ') + "12.50", " 12,50", "   0012"};
+  std::atomic<long> renderings{0};
+  std::atomic<long> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      char out[128];
+      while (!done.load()) {
+        int index = 0;
+        for (const char* code : {"L", "S", "C"}) {
+          const std::optional<DataFileCache::FoundFormat> found = cache.findFormatPlan(code, "EUR");
+          if (found) {
+            const DisplayFormatPlan::Rendered rendered = found->plan.render(
+                12.5, DisplayFormatPlan::Company::kFourDigits, found->decimalPoint, out);
+            if (std::string(out, rendered.length) != expected[index]) wrong.fetch_add(1);
+            renderings.fetch_add(1);
+          }
+          ++index;
+        }
+      }
+    });
+  }
+  writer.join();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(renderings.load(), 0);
 }
 
 LabelData variant(const char* code, int length, int height, const char* text) {
