@@ -34,8 +34,9 @@ class DisplayFormat {
 
   // The outcome of formatAmount.
   struct Outcome {
-    bool success = false;  // false: result holds failure marks
+    bool success = false;  // false: text holds failure marks
     std::string format;    // the format as rendered, for the log
+    std::string text;      // what the caller's buffer receives
   };
 
   // The mask that "C" stands for: "9999" for a company number of 4
@@ -64,37 +65,26 @@ class DisplayFormat {
                           const std::string& companyMask, char decimalSeparator,
                           char thousandsSeparator);
 
-  // The same into a caller's buffer of resultSize bytes. Returns true iff
-  // the amount was formatted and the whole output fits; an output longer
-  // than resultSize - 1 bytes is a failure, written as "!" marks cut to the
-  // buffer, because a cut amount would read as a different number.
-  static bool render(const std::string& printedAmount, const std::string& format,
-                     const std::string& companyMask, char decimalSeparator, char thousandsSeparator,
-                     char* result, int resultSize);
+  // rendering as a caller's buffer of resultSize bytes receives it: an
+  // output longer than resultSize - 1 bytes (or any output, for a size below
+  // 1) is a failure, turned into "!" marks cut to that length, because a cut
+  // amount would read as a different number.
+  static Rendering fit(Rendering rendering, int resultSize);
 
-  // Formats amount through format into result: "." and "," as decimal and
-  // thousands separators when decimalPoint, else "," and "."; the decimals
-  // counted with the mask "999"; the rendering with the mask of
-  // companyNumber. The outcome names the format as rendered: without
-  // trailing white space unless it contains "C" (see countDecimals).
+  // Formats amount through format for a buffer of resultSize bytes (see
+  // fit): "." and "," as decimal and thousands separators when decimalPoint,
+  // else "," and "."; the decimals counted with the mask "999"; the
+  // rendering with the mask of companyNumber. The outcome names the format
+  // as rendered: without trailing white space unless it contains "C" (see
+  // countDecimals).
   static Outcome formatAmount(double amount, const std::string& format,
-                              const std::string& companyNumber, bool decimalPoint, char* result,
-                              int resultSize);
+                              const std::string& companyNumber, bool decimalPoint, int resultSize);
 
-  // amount through a compiled format, as a caller's buffer of resultSize
-  // bytes receives it: the rendering, or "!" marks when the amount is not
-  // formatted or the rendering is longer than resultSize - 1 characters
-  // (then cut to that); formatted is false for marks. The format as
-  // rendered is plan.renderedFormat().
+  // The same through a compiled format, whose format as rendered is
+  // plan.renderedFormat().
   static Rendering formatAmount(double amount, const DisplayFormatPlan& plan,
                                 const std::string& companyNumber, bool decimalPoint,
                                 int resultSize);
-
-  // The same through a compiled format: returns true iff the amount was
-  // formatted (the format as rendered is plan.renderedFormat()).
-  static bool formatAmount(double amount, const DisplayFormatPlan& plan,
-                           const std::string& companyNumber, bool decimalPoint, char* result,
-                           int resultSize);
 
   // amount written with "** %.2f **": the answer when there is no display
   // format at all.

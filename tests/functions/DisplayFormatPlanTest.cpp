@@ -20,6 +20,7 @@
 #include "cache/DisplayFormatPlan.h"
 #include "functions/DisplayFormat.h"
 #include "functions/ReferenceDisplayFormat.h"
+#include "support/DisplayFormatInto.h"
 
 namespace quilrun {
 namespace {
@@ -57,8 +58,8 @@ Written throughPlan(double amount, const DisplayFormatPlan& plan, const std::str
                     bool decimalPoint, int size) {
   Written written;
   written.area.assign(static_cast<std::size_t>(std::max(size, 0) + kGuard), '#');
-  written.success = DisplayFormat::formatAmount(amount, plan, company, decimalPoint,
-                                                size >= 0 ? written.area.data() : nullptr, size);
+  written.success = DisplayFormatInto::formatAmount(
+      amount, plan, company, decimalPoint, size >= 0 ? written.area.data() : nullptr, size);
   written.format = plan.renderedFormat();
   return written;
 }
@@ -162,8 +163,8 @@ TEST(DisplayFormatPlanTest, HandPickedCases) {
     SCOPED_TRACE(describe(c.amount, c.format, c.company, c.decimalPoint, 64));
     const DisplayFormatPlan plan(c.format);
     char result[64];
-    const bool formatted = DisplayFormat::formatAmount(c.amount, plan, c.company, c.decimalPoint,
-                                                       result, static_cast<int>(sizeof result));
+    const bool formatted = DisplayFormatInto::formatAmount(
+        c.amount, plan, c.company, c.decimalPoint, result, static_cast<int>(sizeof result));
     EXPECT_EQ(std::string(result), expected);
     EXPECT_EQ(formatted, expected.find_first_not_of('!') != std::string::npos || expected.empty());
     EXPECT_TRUE(sameAsReference(c.amount, c.format, plan, c.company, c.decimalPoint, 64));

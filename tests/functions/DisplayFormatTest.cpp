@@ -1,5 +1,3 @@
-#include "functions/DisplayFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "functions/DisplayFormat.h"
+#include "support/DisplayFormatInto.h"
 
 namespace quilrun {
 namespace {
@@ -26,7 +27,7 @@ std::string blanks(const char* text) {
 struct AmountCase {
   const char* format;
   double amount;
-  const char* expected;  // "_" for a blank; all "!" for a failure
+  const char* expected;       // "_" for a blank; all "!" for a failure
   const char* companyNumber;  // "" when the property is missing
   bool decimalPoint;
 };
@@ -37,10 +38,10 @@ void expectFormatted(const AmountCase& c) {
                ", company \"" + c.companyNumber + "\"" +
                (c.decimalPoint ? ", decimal point" : ", decimal comma"));
   std::vector<char> result(4096, '#');
-  const bool formatted = DisplayFormat::formatAmount(c.amount, c.format, c.companyNumber,
-                                                     c.decimalPoint, result.data(),
-                                                     static_cast<int>(result.size()))
-                             .success;
+  const bool formatted =
+      DisplayFormatInto::formatAmount(c.amount, c.format, c.companyNumber, c.decimalPoint,
+                                      result.data(), static_cast<int>(result.size()))
+          .success;
   const std::string expected = blanks(c.expected);
   EXPECT_EQ(std::string(result.data()), expected);
   const bool marks = !expected.empty() && expected.find_first_not_of('!') == std::string::npos;
@@ -144,22 +145,17 @@ TEST(DisplayFormatTest, Signs) {
 
 TEST(DisplayFormatTest, ZeroShowsNoSign) {
   const AmountCase cases[] = {
-      {"ZZ9VD99", -0.0, "__0,00", "100", false},
-      {"ZZ9VD99", -0.004, "__0,00", "100", false},
-      {"99VD99", -0.0, "00,00", "100", false},
-      {"+ZZ9VD99", -0.001, "__+0,00", "100", false},
-      {"(ZZ9VD99)", -0.0, "___0,00_", "100", false},
-      {"ZZ9VD99", -0.005001, "_-0,01", "100", false},
+      {"ZZ9VD99", -0.0, "__0,00", "100", false},     {"ZZ9VD99", -0.004, "__0,00", "100", false},
+      {"99VD99", -0.0, "00,00", "100", false},       {"+ZZ9VD99", -0.001, "__+0,00", "100", false},
+      {"(ZZ9VD99)", -0.0, "___0,00_", "100", false}, {"ZZ9VD99", -0.005001, "_-0,01", "100", false},
   };
   for (const AmountCase& c : cases) expectFormatted(c);
 }
 
 TEST(DisplayFormatTest, UnprintableAmountsGiveOneMark) {
   const AmountCase cases[] = {
-      {"ZZ9VD99", kInfinity, "!", "100", false},
-      {"ZZ9VD99", -kInfinity, "!", "100", false},
-      {"ZZ9VD99", kNaN, "!", "100", false},
-      {"(ZZ9VD99)", -kNaN, "!", "100", false},
+      {"ZZ9VD99", kInfinity, "!", "100", false}, {"ZZ9VD99", -kInfinity, "!", "100", false},
+      {"ZZ9VD99", kNaN, "!", "100", false},      {"(ZZ9VD99)", -kNaN, "!", "100", false},
       {"", kInfinity, "!", "100", false},
   };
   for (const AmountCase& c : cases) expectFormatted(c);
@@ -181,7 +177,7 @@ TEST(DisplayFormatTest, DegenerateFormats) {
 
   // No position for the digit: failed, with no position to mark either.
   char result[8];
-  EXPECT_FALSE(DisplayFormat::formatAmount(5, "", "100", false, result, sizeof result).success);
+  EXPECT_FALSE(DisplayFormatInto::formatAmount(5, "", "100", false, result, sizeof result).success);
   EXPECT_STREQ(result, "");
 }
 
@@ -192,25 +188,25 @@ TEST(DisplayFormatTest, HugeAmountsAndFormats) {
   // 309 digits and the sign.
   const std::string wide = std::string(310, 'Z') + "VD99";
   ASSERT_TRUE(
-      DisplayFormat::formatAmount(-1e308, wide, "100", true, result, sizeof result).success);
+      DisplayFormatInto::formatAmount(-1e308, wide, "100", true, result, sizeof result).success);
   EXPECT_EQ(std::strlen(result), 313u);
   EXPECT_EQ(std::string(result, 23), "-1000000000000000010979");
   EXPECT_EQ(std::string(result + 310), ".00");
   const std::string narrow = std::string(309, 'Z') + "VD99";
   EXPECT_FALSE(
-      DisplayFormat::formatAmount(-1e308, narrow, "100", true, result, sizeof result).success);
+      DisplayFormatInto::formatAmount(-1e308, narrow, "100", true, result, sizeof result).success);
 
   // More decimals than the working buffer holds: the missing ones show 0.
   const std::string manyDecimals = "Z9VD" + std::string(2000, '9');
   std::vector<char> big(4096);
-  ASSERT_TRUE(DisplayFormat::formatAmount(1.5, manyDecimals, "100", false, big.data(),
-                                          static_cast<int>(big.size()))
+  ASSERT_TRUE(DisplayFormatInto::formatAmount(1.5, manyDecimals, "100", false, big.data(),
+                                              static_cast<int>(big.size()))
                   .success);
   EXPECT_EQ(std::string(big.data()), " 1,5" + std::string(1999, '0'));
 
   const std::string hugeBoth = std::string(309, 'Z') + "VD" + std::string(800, '9');
-  ASSERT_TRUE(DisplayFormat::formatAmount(1e308, hugeBoth, "100", false, big.data(),
-                                          static_cast<int>(big.size()))
+  ASSERT_TRUE(DisplayFormatInto::formatAmount(1e308, hugeBoth, "100", false, big.data(),
+                                              static_cast<int>(big.size()))
                   .success);
   EXPECT_EQ(std::strlen(big.data()), 309u + 1 + 800);
 
@@ -254,12 +250,13 @@ TEST(DisplayFormatTest, CountDecimals) {
 
   // formatAmount names the format it rendered with.
   char result[32];
-  EXPECT_EQ(DisplayFormat::formatAmount(5, "ZZ9VD99   ", "100", true, result, sizeof result).format,
-            "ZZ9VD99");
-  EXPECT_EQ(DisplayFormat::formatAmount(5, "ZZC   ", "100", true, result, sizeof result).format,
+  EXPECT_EQ(
+      DisplayFormatInto::formatAmount(5, "ZZ9VD99   ", "100", true, result, sizeof result).format,
+      "ZZ9VD99");
+  EXPECT_EQ(DisplayFormatInto::formatAmount(5, "ZZC   ", "100", true, result, sizeof result).format,
             "ZZC   ");
   EXPECT_EQ(
-      DisplayFormat::formatAmount(-5, "ZZ9VD99  ", "100", true, result, sizeof result).format,
+      DisplayFormatInto::formatAmount(-5, "ZZ9VD99  ", "100", true, result, sizeof result).format,
       "ZZ9VD99");
 }
 
@@ -289,7 +286,10 @@ TEST(DisplayFormatTest, CleansThePrintedAmount) {
       {"1.2.3", "!"},
       {"12a", "!"},
       {"1\t2", "!"},
-      {std::string("1\0" "2", 3), "!"},
+      {std::string("1\0"
+                   "2",
+                   3),
+       "!"},
       {"nan", "!"},
       {"-nan", "!"},
       {"inf", "!"},
@@ -298,12 +298,12 @@ TEST(DisplayFormatTest, CleansThePrintedAmount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printed);
     const DisplayFormat::Rendering r =
-        DisplayFormat::render(c.printed, "ZZZZ9VD99", "999", ',', '.');
+        DisplayFormatInto::render(c.printed, "ZZZZ9VD99", "999", ',', '.');
     EXPECT_EQ(r.text, blanks(c.expected));
     EXPECT_EQ(r.formatted, std::string(c.expected) != "!");
   }
   // A trailing sign holds no decimal.
-  EXPECT_EQ(DisplayFormat::render("-12.345", "ZZ9VD99-", "999", ',', '.').text, " 12,34-");
+  EXPECT_EQ(DisplayFormatInto::render("-12.345", "ZZ9VD99-", "999", ',', '.').text, " 12,34-");
 }
 
 // Renders into area[0, size) of a larger guarded area and checks that the
@@ -312,7 +312,7 @@ std::string renderGuarded(const std::string& printed, const std::string& format,
                           bool& formatted) {
   const int guard = 16;
   std::vector<char> area(static_cast<std::size_t>(std::max(size, 0) + guard), '#');
-  formatted = DisplayFormat::render(printed, format, "999", ',', '.', area.data(), size);
+  formatted = DisplayFormatInto::render(printed, format, "999", ',', '.', area.data(), size);
   for (std::size_t i = static_cast<std::size_t>(std::max(size, 0)); i < area.size(); ++i) {
     EXPECT_EQ(area[i], '#') << "byte " << i << " written, size " << size;
   }
@@ -352,7 +352,7 @@ TEST(DisplayFormatTest, BufferSizeSweep) {
       }
     }
   }
-  EXPECT_FALSE(DisplayFormat::render("5", "ZZ9", "999", ',', '.', nullptr, 10));
+  EXPECT_FALSE(DisplayFormatInto::render("5", "ZZ9", "999", ',', '.', nullptr, 10));
   bool formatted = true;
   renderGuarded("5", "ZZ9", -4, formatted);
   EXPECT_FALSE(formatted);
@@ -374,8 +374,8 @@ TEST(DisplayFormatTest, RandomizedSafety) {
   auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::string alphabet = "9ZVDT.,+-()*C x";
   const char* const companies[] = {"100", "1000", "12", ""};
-  const double unusual[] = {0.0, -0.0, kInfinity, -kInfinity, kNaN, 1e308, -1e308,
-                             5e-324, -0.004, 0.995, -999.995};
+  const double unusual[] = {0.0,    -0.0,   kInfinity, -kInfinity, kNaN,    1e308,
+                            -1e308, 5e-324, -0.004,    0.995,      -999.995};
   const int guard = 16;
   for (int round = 0; round < 5000; ++round) {
     std::string format;
@@ -398,7 +398,7 @@ TEST(DisplayFormatTest, RandomizedSafety) {
     }
     const int size = below(40);
     std::vector<char> area(static_cast<std::size_t>(size + guard), '#');
-    const DisplayFormat::Outcome outcome = DisplayFormat::formatAmount(
+    const DisplayFormat::Outcome outcome = DisplayFormatInto::formatAmount(
         amount, format, companies[below(4)], below(2) == 0, area.data(), size);
     const bool formatted = outcome.success;
     SCOPED_TRACE("format \"" + format + "\", amount " + std::to_string(amount) + ", size " +
@@ -434,7 +434,7 @@ TEST(DisplayFormatTest, RandomizedSafety) {
     if (below(2) == 0) printed = std::to_string(below(100000) - 50000) + printed;
     const int size = below(48);
     std::vector<char> area(static_cast<std::size_t>(size + guard), '#');
-    DisplayFormat::render(printed, format, "9999", ',', '.', area.data(), size);
+    DisplayFormatInto::render(printed, format, "9999", ',', '.', area.data(), size);
     for (std::size_t i = static_cast<std::size_t>(size); i < area.size(); ++i) {
       ASSERT_EQ(area[i], '#');
     }

@@ -10,6 +10,7 @@
 
 #include "functions/DisplayFormat.h"
 #include "functions/ReferenceDisplayFormat.h"
+#include "support/DisplayFormatInto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 10) return 0;
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string company = split == std::string::npos ? "" : rest.substr(split + 1, 8);
 
   std::vector<char> buffer(resultSize > 0 ? static_cast<std::size_t>(resultSize) : 1, '#');
-  const quilrun::DisplayFormat::Outcome outcome = quilrun::DisplayFormat::formatAmount(
+  const quilrun::DisplayFormat::Outcome outcome = quilrun::DisplayFormatInto::formatAmount(
       amount, format, company, decimalPoint, resultSize > 0 ? buffer.data() : nullptr, resultSize);
   if (resultSize > 0 && std::memchr(buffer.data(), '\0', buffer.size()) == nullptr)
     __builtin_trap();
