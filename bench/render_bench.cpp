@@ -18,11 +18,18 @@
 // The floors, measured in the same run and taking turns with the renderings
 // so that a busy moment of the (shared) machine hits both alike:
 //   cold   one raw libcurl POST per request the cold rendering made, counted
-//          with erp-sim's /stats: the first on a new connection (a new easy
-//          handle) and the rest kept alive on it, as the library keeps one
+//          with erp-sim's /stats, on a new connection (a new easy handle)
+//          when the rendering opened one and otherwise on a kept-alive one:
+//          once the library holds MaxConnections (32) connections, a new
+//          data file takes over the idle connection of another, live
+//          connection and all, instead of opening one. The rest of the
+//          posts are kept alive on that connection, as the library keeps one
 //          connection per data file. The bodies and headers are the
 //          library's own, as erp-sim recorded them (/last): each endpoint's
-//          last request stands for all of that endpoint's requests.
+//          last request stands for all of that endpoint's requests. The
+//          goal: a cold rendering within 1.2x this floor. Beside it, the
+//          floor that always starts on a new connection (as this benchmark
+//          measured before), which a rendering without one does not pay.
 //   warm   per call that answers from the cache, a bare
 //          std::unordered_map<std::string, std::string> find of the call (its
 //          export and arguments) and a copy of its answer into a buffer of
@@ -78,6 +85,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kResultSize = reporthost::CommandLine::defaultResultSize;
 constexpr int kBatches = 7;
 constexpr int kWarmUpRenderings = 20;
+// A cold rendering's goal: at most this many times its floor.
+constexpr double kColdGoal = 1.2;
 const char* const kEndpoints[] = {"properties", "store", "call"};
 
 struct Settings {
@@ -95,6 +104,16 @@ Settings parseSettings(int argc, char** argv) {
 std::string coldDataFile(int index) {
   char name[16];
   std::snprintf(name, sizeof name, "C%04d", index);
+  return name;
+}
+
+// The data files of the call-by-call replay (one more, the first, for the
+// plan): new to the library like the cold renderings'.
+constexpr int kReplayDataFiles = 41;
+
+std::string replayDataFile(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "P%04d", index);
   return name;
 }
 
@@ -227,6 +246,102 @@ class WarmFloor {
   volatile unsigned sink_ = 0;  // keeps the copies from being optimized away
 };
 
+// Call by call ---------------------------------------------------------------------
+
+// A cold rendering taken apart: the reference rendering's calls made one by
+// one through the exports (as the renderer makes them), each on data files
+// the library has not seen, and each call that asked erp-sim beside raw
+// posts of the requests it made, on a kept-alive connection. The first
+// replay data file is the plan: which call made which requests (counted
+// with erp-sim's /stats around each call); the others are timed without
+// counting. What the cold rendering takes beyond its calls is the
+// renderer's own work (template, arguments, result buffers).
+struct ReplayedCall {
+  std::string name;                 // "tt_getLabel(tdsls.orno, 18, 1)"
+  std::vector<RawRequest*> posts;   // the requests it made, by their floor
+  std::vector<double> library;      // us per replay
+  std::vector<double> raw;          // us per replay, all its posts
+};
+
+std::string replayName(const ReportRenderer::Call& call) {
+  std::string text = std::string(call.function) + "(";
+  const bool dataFileFirst = call.arguments.size() > 0 && call.arguments[0] == "R1001";
+  for (std::size_t i = dataFileFirst ? 1 : 0; i < call.arguments.size(); ++i) {
+    std::string argument = call.arguments[i];
+    if (argument.size() > 18) argument = argument.substr(0, 15) + "...";
+    for (char& c : argument) {
+      if (c == '\n') c = ' ';
+    }
+    text += (i > (dataFileFirst ? 1u : 0u) ? ", " : "") + argument;
+  }
+  return text + ")";
+}
+
+struct Replay {
+  std::vector<ReplayedCall> calls;
+  std::vector<double> callSums;  // us per replay data file: all its calls
+  std::vector<double> rawSums;   // us per replay data file: all its raw posts
+};
+
+bool replayCalls(const ReportRenderer::Rendering& reference,
+                 const reporthost::DynamicLibrary& library, int port, Replay& replay) {
+  using reporthost::ExportTable;
+  std::map<std::string, std::unique_ptr<RawRequest>> floors;
+  replay.calls.clear();
+  for (const ReportRenderer::Call& call : reference.calls) {
+    replay.calls.push_back({replayName(call), {}, {}, {}});
+  }
+  CURL* kept = curl_easy_init();
+  std::vector<char> buffer(static_cast<std::size_t>(kResultSize));
+  for (int file = 0; file < kReplayDataFiles; ++file) {
+    const bool plan = file == 0;
+    const std::string dataFile = replayDataFile(file);
+    double callSum = 0;
+    double rawSum = 0;
+    for (std::size_t c = 0; c < reference.calls.size(); ++c) {
+      const ReportRenderer::Call& made = reference.calls[c];
+      ReplayedCall& replayed = replay.calls[c];
+      std::vector<std::string> arguments = made.arguments;
+      for (std::string& argument : arguments) {
+        if (argument == "R1001") argument = dataFile;
+      }
+      const ExportTable::Entry* entry = ExportTable::find(made.function);
+      const reporthost::DynamicLibrary::Function function = library.find(made.function);
+      if (entry == nullptr || function == nullptr) return false;
+      quilrun::ErpCounts before = plan ? quilrun::ErpCounts::fetch(port) : quilrun::ErpCounts("");
+      const Clock::time_point start = Clock::now();
+      entry->call(function, entry->parameters, arguments, kResultSize);
+      const double micros = microseconds(Clock::now() - start);
+      if (plan) {
+        const quilrun::ErpCounts after = quilrun::ErpCounts::fetch(port);
+        for (const char* endpoint : kEndpoints) {
+          const long count = after[endpoint] - before[endpoint];
+          if (count <= 0) continue;
+          std::unique_ptr<RawRequest>& floor = floors[endpoint + std::string("#") + replayed.name];
+          floor = std::make_unique<RawRequest>(port, endpoint);
+          for (long i = 0; i < count; ++i) replayed.posts.push_back(floor.get());
+        }
+        continue;
+      }
+      const Clock::time_point rawStart = Clock::now();
+      for (RawRequest* post : replayed.posts) {
+        if (!post->post(kept)) return false;
+      }
+      const double rawMicros = replayed.posts.empty() ? 0 : microseconds(Clock::now() - rawStart);
+      replayed.library.push_back(micros);
+      replayed.raw.push_back(rawMicros);
+      callSum += micros;
+      rawSum += rawMicros;
+    }
+    if (!plan) {
+      replay.callSums.push_back(callSum);
+      replay.rawSums.push_back(rawSum);
+    }
+  }
+  curl_easy_cleanup(kept);
+  return true;
+}
+
 // The measuring run, inside the installation ---------------------------------------
 
 bool sameRendering(const ReportRenderer::Rendering& rendering,
@@ -344,37 +459,60 @@ int measure(const Settings& settings) {
   const double lookupsOnly = minimum(lookupBatches);
   curl_easy_cleanup(keptAlive);
 
-  // Cold: a rendering on a new data file and a floor sequence, taking turns.
-  auto coldFloorRun = [&](double& floorMicros) {
+  // Cold: a rendering on a new data file and its floors, taking turns: the
+  // floors come after the even renderings and before the odd ones. A floor
+  // before a rendering takes a new connection when the rendering before it
+  // opened one (the renderings open one up to MaxConnections and not after).
+  CURL* keptForCold = curl_easy_init();
+  if (!RawRequest(port, kEndpoints[0]).post(keptForCold)) return postFailed("cold");
+  auto coldFloorRun = [&](bool newConnection, double& floorMicros) {
     const Clock::time_point start = Clock::now();
-    CURL* handle = curl_easy_init();
+    CURL* handle = newConnection ? curl_easy_init() : keptForCold;
     bool ok = handle != nullptr;
     for (RawRequest* request : coldPlan) ok = ok && request->post(handle);
     floorMicros = microseconds(Clock::now() - start);
-    curl_easy_cleanup(handle);
+    if (newConnection) curl_easy_cleanup(handle);
     return ok;
   };
   std::vector<double> cold;
-  std::vector<double> coldFloors;
-  int coldOtherwise = 0;  // renderings that asked otherwise than the first
+  std::vector<double> coldFloors;     // new connection where the rendering opened one
+  std::vector<double> coldNewFloors;  // always a new connection (as before)
+  int coldOtherwise = 0;  // renderings that asked otherwise than the first, not counting connections
+  int coldConnected = 0;  // renderings that opened a new connection
+  bool lastConnected = true;
   for (int i = 0; i < settings.coldRenderings; ++i) {
     double floorMicros = 0;
-    if (i % 2 == 1 && !coldFloorRun(floorMicros)) return postFailed("cold");
+    double newFloorMicros = 0;
+    const bool floorsFirst = i % 2 == 1;
+    if (floorsFirst && (!coldFloorRun(lastConnected, floorMicros) ||
+                        !coldFloorRun(true, newFloorMicros))) {
+      return postFailed("cold");
+    }
     Asked asked;
     const ReportRenderer::Rendering rendering =
         renderCounted(renderer, coldDataFile(i), port, micros, asked);
     if (!sameRendering(rendering, reference, coldDataFile(i))) return 1;
-    if (!(asked == coldAsked)) {
+    lastConnected = asked.connections > 0;
+    coldConnected += lastConnected;
+    if (asked.requests != coldAsked.requests) {
       if (coldOtherwise++ == 0) {
         std::fprintf(stderr, "render_bench: %s: %s, the first rendering %s\n",
                      coldDataFile(i).c_str(), asked.describe().c_str(),
                      coldAsked.describe().c_str());
       }
     }
-    if (i % 2 == 0 && !coldFloorRun(floorMicros)) return postFailed("cold");
+    if (!floorsFirst && (!coldFloorRun(true, newFloorMicros) ||
+                         !coldFloorRun(lastConnected, floorMicros))) {
+      return postFailed("cold");
+    }
     cold.push_back(micros);
     coldFloors.push_back(floorMicros);
+    coldNewFloors.push_back(newFloorMicros);
   }
+  curl_easy_cleanup(keptForCold);
+
+  Replay replay;
+  if (!replayCalls(reference, library, port, replay)) return postFailed("call-by-call");
 
   // The table.
   const double coldReport = median(cold);
@@ -387,11 +525,13 @@ int measure(const Settings& settings) {
       "time\n",
       QUILRUN_SAMPLE_REPORT, kResultSize, calls, askingCalls);
   std::printf(
-      "cold: %d renderings, each on a new data file; the first made %s%s\n",
+      "cold: %d renderings, each on a new data file; the first made %s%s; %d opened a new "
+      "connection, the others took over another data file's\n",
       settings.coldRenderings, coldAsked.describe().c_str(),
       coldOtherwise == 0
           ? ", and so did every other"
-          : (", " + std::to_string(coldOtherwise) + " others made a different number").c_str());
+          : (", " + std::to_string(coldOtherwise) + " others made other requests").c_str(),
+      coldConnected);
   std::printf("warm: %d batches of %d renderings of R1001; each made %s\n\n", kBatches,
               settings.warmPerBatch, warmAsked.describe().c_str());
   std::printf("%-30s %12s %12s %12s %12s %8s\n", "case", "us/report", "us/call", "floor us/rep",
@@ -402,11 +542,12 @@ int measure(const Settings& settings) {
   };
   row("cold, median", coldReport, coldFloor);
   row("cold, min", minimum(cold), minimum(coldFloors));
+  row("cold, median, floor as before", coldReport, median(coldNewFloors));
   row("warm, best batch", warmReport, warmFloor);
   row("warm, median batch", median(warmBatches), median(floorBatches));
   std::printf(
-      "\ncold floor: %zu raw libcurl POSTs of the library's requests, the first on a new "
-      "connection\n"
+      "\ncold floor: %zu raw libcurl POSTs of the library's requests, on a new connection where "
+      "the rendering opened one, else kept alive (as before: always on a new connection)\n"
       "warm floor: %zu unordered_map finds + copies (%.2f us per report on their own, best "
       "batch) and %zu raw kept-alive POSTs (the rest)\n",
       coldPlan.size(), floor.lookups(), lookupsOnly, floor.posts());
@@ -424,18 +565,57 @@ int measure(const Settings& settings) {
       quarter, part(cold, false), part(coldFloors, false), quarter, part(cold, true),
       part(coldFloors, true));
 
+  // The cold rendering call by call.
+  std::printf("\ncold rendering call by call: %d data files new to the library, the calls made one "
+              "by one through the exports,\neach beside raw posts of the requests it made (kept "
+              "alive); medians in us\n",
+              kReplayDataFiles - 1);
+  std::printf("%-44s %9s %9s %9s %6s\n", "call", "library", "raw", "beyond", "posts");
+  double beyondCalls = 0;
+  for (const ReplayedCall& replayed : replay.calls) {
+    const double ours = median(replayed.library);
+    const double raw = replayed.posts.empty() ? 0 : median(replayed.raw);
+    beyondCalls += ours - raw;
+    std::printf("%-44s %9.1f %9.1f %9.1f %6zu\n", replayed.name.c_str(), ours, raw, ours - raw,
+                replayed.posts.size());
+  }
+  const double callsMedian = median(replay.callSums);
+  const double rawMedian = median(replay.rawSums);
+  std::printf("%-44s %9.1f %9.1f %9.1f\n", "all calls (median of the sums)", callsMedian,
+              rawMedian, callsMedian - rawMedian);
+  std::printf("%-44s %29.1f\n", "(the sum of the calls' medians, beyond)", beyondCalls);
+  std::printf("the cold rendering (median %.1f us) beyond its calls: %.1f us, the renderer's own "
+              "work\n",
+              coldReport, coldReport - callsMedian);
+
+  const double coldRatio = coldReport / coldFloor;
+  std::printf("cold rendering against its floor: %.2fx (goal <= %.1fx: %s)\n", coldRatio,
+              kColdGoal, coldRatio <= kColdGoal ? "met" : "NOT met");
   const std::string coldName = "raw libcurl POST per request (" + std::to_string(coldPlan.size()) +
-                               "), 1st on a new connection, rest kept alive";
+                               "), on a new connection where the rendering opened one, else "
+                               "kept alive";
+  const std::string coldNewName = "raw libcurl POST per request (" +
+                                  std::to_string(coldPlan.size()) +
+                                  "), 1st on a new connection, rest kept alive (as before)";
   const std::string warmName = std::to_string(floor.lookups()) + " map finds + copies, " +
                                std::to_string(floor.posts()) + " kept-alive raw POSTs";
   using quilrun::bench::printResult;
-  printResult("render_bench", "cold, per report (median)", coldReport, "us", coldFloor, coldName);
+  char coldGoal[16];
+  std::snprintf(coldGoal, sizeof coldGoal, "<=%g", kColdGoal);
+  printResult("render_bench", "cold, per report (median)", coldReport, "us", coldFloor, coldName,
+              coldGoal);
   printResult("render_bench", "cold, per call (median)", coldReport / calls, "us",
-              coldFloor / calls, coldName + ", over the calls");
+              coldFloor / calls, coldName + ", over the calls", coldGoal);
+  printResult("render_bench", "cold, per report (median), floor as before", coldReport, "us",
+              median(coldNewFloors), coldNewName);
   printResult("render_bench", "warm, per report (best batch)", warmReport, "us", warmFloor,
               warmName);
   printResult("render_bench", "warm, per call (best batch)", warmReport / calls, "us",
               warmFloor / calls, warmName + ", over the calls");
+  printResult("render_bench", "cold calls one by one, all (median)", callsMedian, "us", rawMedian,
+              "raw libcurl POSTs of the requests they made, kept alive");
+  printResult("render_bench", "cold rendering beyond its calls (renderer)", coldReport - callsMedian,
+              "us");
   return 0;
 }
 
@@ -451,15 +631,23 @@ int setUp(const Settings& settings, int argc, char** argv) {
   for (int i = 0; i < settings.coldRenderings; ++i) {
     extra += "<dataFile name=\"" + coldDataFile(i) + "\"/>";
   }
+  for (int i = 0; i < kReplayDataFiles; ++i) {
+    extra += "<dataFile name=\"" + replayDataFile(i) + "\"/>";
+  }
   fixtures.insert(fixtures.find(anchor) + anchor.size(), extra);
   const std::string fixtureFile = (installation.root() / "bench-fixtures.xml").string();
   quilrun::HostInstallation::writeFile(fixtureFile, fixtures);
   // A worker for each kept-alive connection: the library keeps one per data
   // file, and the floors and the count requests need some of their own.
-  const quilrun::DemoErp erp(installation, QUILRUN_ERP_SIM, fixtureFile,
-                             {"--threads", std::to_string(settings.coldRenderings + 16)});
+  const quilrun::DemoErp erp(
+      installation, QUILRUN_ERP_SIM, fixtureFile,
+      {"--threads", std::to_string(settings.coldRenderings + kReplayDataFiles + 16)});
   for (int i = 0; i < settings.coldRenderings; ++i) {
     installation.writeSession(coldDataFile(i), quilrun::DemoErp::kFirstSession,
+                              erp.process().url());
+  }
+  for (int i = 0; i < kReplayDataFiles; ++i) {
+    installation.writeSession(replayDataFile(i), quilrun::DemoErp::kFirstSession,
                               erp.process().url());
   }
   installation.install(QUILRUN_LIBRARY, "libquilrun.so");

@@ -48,38 +48,17 @@ std::string CurlHelper::loggedBody(const std::string& body) {
          " of " + std::to_string(body.size()) + " bytes]";
 }
 
-PostResult CurlHelper::postXmlRequest(const Session& session, CURL* handle,
-                                      const char* servicePath, const pugi::xml_node& request,
-                                      const ConnectorSettings& settings) {
-  PostResult result;
-  if (session.getWebserviceURL().empty()) {
-    QLOG(kPost, 1, LogType::Error) << "Cannot POST request; web service URL is missing"
-                                   << std::endl;
-    return result;
-  }
-  if (handle == nullptr) return result;
-  const std::string body = RawXml::print(request);
-  const std::string url =
-      session.getWebserviceURL() + "/" + (servicePath != nullptr ? servicePath : "");
-  const std::string cookie = "JSESSIONID=" + session.getJsessionId();
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
-  Reply reply(handle, settings.maxReplyBytes());
-  char error[CURL_ERROR_SIZE] = "";
-
+void CurlHelper::setLastingOptions(Connection& connection, const ConnectorSettings& settings) {
+  CURL* const handle = connection.handle();
   curl_easy_reset(handle);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, settings.verifyCertificates ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, settings.verifyCertificates ? 2L : 0L);
   if (settings.verifyCertificates && !settings.certificateFile.empty()) {
     curl_easy_setopt(handle, CURLOPT_CAINFO, settings.certificateFile.c_str());
   }
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, connection.headers());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlHelper::writeMemoryCallback);
   // Bounds: the schemes spoken, the time to connect and for the whole
   // transfer, the reply's size, one live connection kept by the handle, and
@@ -92,13 +71,45 @@ PostResult CurlHelper::postXmlRequest(const Session& session, CURL* handle,
                    static_cast<curl_off_t>(settings.maxReplyBytes()));
   curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+  // libcurl empties it at the start of every transfer.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, connection.errorBuffer());
+  connection.setConfiguredFor(settings);
+}
+
+PostResult CurlHelper::postXmlRequest(const Session& session, Connection* connection,
+                                      const char* servicePath, const std::string& request,
+                                      const ConnectorSettings& settings) {
+  PostResult result;
+  if (session.getWebserviceURL().empty()) {
+    QLOG(kPost, 1, LogType::Error) << "Cannot POST request; web service URL is missing"
+                                   << std::endl;
+    return result;
+  }
+  if (connection == nullptr) return result;
+  CURL* const handle = connection->handle();
+  const std::string& body = request;
+  std::string url = session.getWebserviceURL();
+  url += '/';
+  if (servicePath != nullptr) url += servicePath;
+  std::string cookie = "JSESSIONID=";
+  cookie += session.getJsessionId();
+  Reply reply(handle, settings.maxReplyBytes());
+
+  if (!connection->isConfiguredFor(settings)) setLastingOptions(*connection, settings);
+  // The request's own options; libcurl copies URL and cookie, the body
+  // stays the caller's until the transfer ends.
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
 
   QLOG(kPost, 5, LogType::Debug) << "Posting request to " << url << LogRecord::verbatim("\n")
                                  << LogRecord::verbatim(loggedBody(body)) << std::endl;
   const CURLcode code = curl_easy_perform(handle);
-  // The buffer lives on this stack only.
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  // The reply lives on this stack only.
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+  const char* const error = connection->errorBuffer();
   if (code != CURLE_OK) {
     result.error = error[0] != '\0' ? error : curl_easy_strerror(code);
     result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
@@ -134,7 +145,6 @@ PostResult CurlHelper::postXmlRequest(const Session& session, CURL* handle,
     text.resize(std::strlen(text.c_str()));
     result.body = std::move(text);
   }
-  curl_slist_free_all(headers);
   return result;
 }
 

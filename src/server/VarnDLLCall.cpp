@@ -1,7 +1,10 @@
 #include "server/VarnDLLCall.h"
 
+#include <string>
+
 #include "diagnostics/LogRecord.h"
 #include "server/RawXml.h"
+#include "server/XmlSearch.h"
 
 namespace quilrun {
 
@@ -41,44 +44,56 @@ VarnDLLParameter* VarnDLLCall::findParameter(const char* name) {
   return nullptr;
 }
 
-void VarnDLLCall::appendParameter(pugi::xml_node parent, const VarnDLLParameter& parameter) {
-  pugi::xml_node element = parent.append_child(parameter.getName().c_str());
-  element.append_attribute("scope") =
-      VarnDLLParameter::getScopeDescription(parameter.getScope()).c_str();
+void VarnDLLCall::appendParameter(RawXml::Writer& xml, const VarnDLLParameter& parameter) {
+  xml.open(parameter.getName().c_str());
+  xml.attribute("scope", VarnDLLParameter::getScopeDescription(parameter.getScope()).c_str());
   const bool isNode = parameter.getType() == VarnDLLParameter::kXmlNode;
   if (isNode) {
-    element.append_attribute("ct") = "elements";
+    xml.attribute("ct", "elements");
   } else {
-    element.append_attribute("dt") =
-        VarnDLLParameter::getTypeDescription(parameter.getType()).c_str();
+    xml.attribute("dt", VarnDLLParameter::getTypeDescription(parameter.getType()).c_str());
   }
   if (parameter.getType() == VarnDLLParameter::kString) {
-    element.append_attribute("dims") = parameter.getDims();
+    xml.attribute("dims", std::to_string(parameter.getDims()).c_str());
   }
-  if (parameter.getScope() == VarnDLLParameter::kOut) return;
-  if (isNode) {
-    for (pugi::xml_node child : parameter.getXmlValue().children()) element.append_copy(child);
-  } else {
-    // An empty text still gives start and end tag.
-    element.append_child(pugi::node_pcdata).set_value(parameter.getValueAsString().c_str());
-  }
-}
-
-pugi::xml_node VarnDLLCall::buildRequest() {
-  requestDocument_.reset();
-  pugi::xml_node root = requestDocument_.append_child("callRequest");
-  if (hasDataFile_) root.append_child("datafile").text().set(dataFile_.c_str());
-  pugi::xml_node constructor = root.append_child("dllRequest").append_child("constructor");
-  constructor.append_attribute("language") = "VarnDLL";
-  constructor.append_child("dll").text().set(kDllName);
-  constructor.append_child("method").text().set(methodName_.c_str());
-  if (!parameters_.empty()) {
-    pugi::xml_node list = constructor.append_child("parameters");
-    for (const std::unique_ptr<VarnDLLParameter>& parameter : parameters_) {
-      appendParameter(list, *parameter);
+  if (parameter.getScope() != VarnDLLParameter::kOut) {
+    if (!isNode) {
+      // An empty text still gives start and end tag.
+      xml.text(parameter.getValueAsString().c_str());
+    } else if (parameter.hasXmlContent()) {
+      if (!parameter.getXmlContent().empty()) xml.content() += parameter.getXmlContent();
+    } else {
+      // The node's children, as copies of them in the request would print:
+      // a declaration or doctype cannot be an element's child, so it is left
+      // out, and an element left without children is written short.
+      for (pugi::xml_node child : parameter.getXmlValue().children()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_declaration || type == pugi::node_doctype) continue;
+        RawXml::printNode(child, xml.content());
+      }
     }
   }
-  return root;
+  xml.close();
+}
+
+std::string VarnDLLCall::buildRequest() const {
+  std::string request;
+  request.reserve(384);
+  RawXml::Writer xml(request);
+  xml.open("callRequest");
+  if (hasDataFile_) xml.element("datafile", dataFile_.c_str());
+  xml.open("dllRequest").open("constructor").attribute("language", "VarnDLL");
+  xml.element("dll", kDllName);
+  xml.element("method", methodName_.c_str());
+  if (!parameters_.empty()) {
+    xml.open("parameters");
+    for (const std::unique_ptr<VarnDLLParameter>& parameter : parameters_) {
+      appendParameter(xml, *parameter);
+    }
+    xml.close();
+  }
+  xml.close().close().close();
+  return request;
 }
 
 bool VarnDLLCall::processResponse(const char* reply) {
@@ -90,7 +105,7 @@ bool VarnDLLCall::processResponse(const char* reply) {
         << "Web service response could not be parsed: " << parsed.description() << std::endl;
     return false;
   }
-  const pugi::xml_node status = responseDocument_.select_node("/callResponse/status").node();
+  const pugi::xml_node status = XmlSearch::path(responseDocument_, {"callResponse", "status"});
   if (!status) {
     QLOG(kProcess, 1, LogType::Error)
         << "Invalid web service response: <status> node is missing" << std::endl;
@@ -99,16 +114,16 @@ bool VarnDLLCall::processResponse(const char* reply) {
   const std::string statusText = status.child_value();
   if (statusText != "1") {
     const char* message =
-        responseDocument_.select_node("/callResponse/message").node().child_value();
+        XmlSearch::path(responseDocument_, {"callResponse", "message"}).child_value();
     QLOG(kProcess, 1, LogType::Error)
         << "Web service response contains status " << statusText << ": " << message << std::endl;
     return false;
   }
   const pugi::xml_node replyNode =
-      responseDocument_.select_node("/callResponse/dllResponse/reply").node();
+      XmlSearch::path(responseDocument_, {"callResponse", "dllResponse", "reply"});
   if (!replyNode) {
     const pugi::xml_node error =
-        responseDocument_.select_node("/callResponse/dllResponse/error").node();
+        XmlSearch::path(responseDocument_, {"callResponse", "dllResponse", "error"});
     if (error) {
       QLOG(kProcess, 1, LogType::Error)
           << "Web service response contains <error> node: " << RawXml::print(error) << std::endl;

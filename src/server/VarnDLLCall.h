@@ -8,15 +8,16 @@
 
 #include <pugixml.hpp>
 
+#include "server/RawXml.h"
 #include "server/VarnDLLParameter.h"
 
 namespace quilrun {
 
 // One call of a method of the server-side library "oqrptdllutil" through the
-// web service's "call" endpoint: collects the parameters, writes the
-// callRequest document and reads the callResponse back into the
-// out-parameters. Out-values of type xml.node point into the call's reply
-// document and live as long as the call.
+// web service's "call" endpoint: collects the parameters, prints the
+// callRequest and reads the callResponse back into the out-parameters.
+// Out-values of type xml.node point into the call's reply document and live
+// as long as the call.
 // Thread-safety: belongs to one lookup on one thread.
 class VarnDLLCall {
  public:
@@ -33,8 +34,9 @@ class VarnDLLCall {
   // The data file name sent with the call.
   void setDataFile(const char* dataFile);
 
-  // Rebuilds the request document and returns its root element.
-  pugi::xml_node buildRequest();
+  // The callRequest as it is posted, printed straight into a string in
+  // RawXml's form (no document tree is built).
+  std::string buildRequest() const;
 
   // Reads a reply into the parameters; false (logged) when the reply is not
   // a successful callResponse for this method. Parameters keep their values
@@ -53,14 +55,13 @@ class VarnDLLCall {
   static bool sameName(const char* a, const char* b);
 
  private:
-  void appendParameter(pugi::xml_node parent, const VarnDLLParameter& parameter);
+  static void appendParameter(RawXml::Writer& xml, const VarnDLLParameter& parameter);
 
   std::string methodName_;
   bool hasDataFile_ = false;
   std::string dataFile_;
   VarnDLLParameter returnValue_;
   std::vector<std::unique_ptr<VarnDLLParameter>> parameters_;
-  pugi::xml_document requestDocument_;
   pugi::xml_document responseDocument_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -45,6 +46,16 @@ class VarnDLLParameter {
   // reply document for out-values).
   pugi::xml_node getXmlValue() const { return xmlValue_; }
   void setXmlValue(pugi::xml_node value) { xmlValue_ = value; }
+  // The in-value of an xml.node parameter as printed XML (RawXml's form):
+  // the content its element carries in a request, sent instead of the
+  // children of the xml value, without building a tree for it. Only the
+  // request uses it; getValueAsString still prints the xml value.
+  const std::string& getXmlContent() const { return xmlContent_; }
+  bool hasXmlContent() const { return hasXmlContent_; }
+  void setXmlContent(std::string printed) {
+    xmlContent_ = std::move(printed);
+    hasXmlContent_ = true;
+  }
   const std::string& getStringValue() const { return stringValue_; }
   // Also sets dims to the value's length; null changes nothing.
   void setStringValue(const char* value);
@@ -75,6 +86,8 @@ class VarnDLLParameter {
   std::int64_t longValue_ = 0;
   double doubleValue_ = 0.0;
   pugi::xml_node xmlValue_;
+  std::string xmlContent_;
+  bool hasXmlContent_ = false;
   std::string stringValue_;
 };
 

@@ -1,12 +1,15 @@
 #include "server/WebServiceClient.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include "cache/DataFileCache.h"
 #include "diagnostics/LogRecord.h"
 #include "platform/Clock.h"
+#include "server/RawXml.h"
 #include "server/VarnDLLCall.h"
+#include "server/XmlSearch.h"
 
 namespace quilrun {
 
@@ -14,9 +17,24 @@ namespace {
 
 const char* text(const char* value) { return value != nullptr ? value : ""; }
 
-// The text of the first node the XPath selects, or "".
-std::string firstText(const pugi::xml_node& context, const char* xpath) {
-  return context.select_node(xpath).node().child_value();
+// "//name": the text of the first element of that name in the reply, or "".
+std::string firstText(const pugi::xml_node& document, const char* name) {
+  return XmlSearch::first(document, name).child_value();
+}
+
+// <imageRequest><datafile>…</datafile><type>kind</type>, then each of the
+// kind's own elements with its text, in order.
+std::string imageRequest(const DataFileCache& cache, int kind,
+                         std::initializer_list<std::pair<const char*, const char*>> elements) {
+  std::string request;
+  request.reserve(160);
+  RawXml::Writer xml(request);
+  xml.open("imageRequest");
+  xml.element("datafile", cache.getDataFileName().c_str());
+  xml.element("type", std::to_string(kind).c_str());
+  for (const auto& [name, value] : elements) xml.element(name, value);
+  xml.close();
+  return request;
 }
 
 // A property's value, or "" when absent.
@@ -66,7 +84,7 @@ bool WebServiceClient::held(const DataFileCache& cache, std::int64_t now) {
 }
 
 PostResult WebServiceClient::postRequest(DataFileCache& cache, const char* servicePath,
-                                         const pugi::xml_node& request) {
+                                         const std::string& request) {
   const Session& session = cache.getSession();
   const ConnectorSettings limits = settings();
   // Without a URL the transport reports why nothing is sent.
@@ -86,16 +104,16 @@ PostResult WebServiceClient::postRequest(DataFileCache& cache, const char* servi
           << "No connection to the web service came free for datafile '"
           << session.getDataFileName() << "' within "
           << (clock.nowMilliseconds() - waitStart) / 1000
-          << " s: the pool is full (all MaxConnections = " << limits.maxConnections
-          << " are busy)" << std::endl;
+          << " s: the pool is full (all MaxConnections = " << limits.maxConnections << " are busy)"
+          << std::endl;
     }
     return PostResult();
   }
   // A transfer of this data file that timed out while this call waited for
   // the connection holds this request too.
   if (held(cache, clock.nowSeconds())) return PostResult();
-  PostResult result = curlHelper_->postXmlRequest(session, lease.connection().handle(),
-                                                  servicePath, request, limits);
+  PostResult result =
+      curlHelper_->postXmlRequest(session, &lease.connection(), servicePath, request, limits);
   if (result.timedOut) {
     const std::int64_t now = clock.nowSeconds();
     const std::int64_t until = now + kHoldSeconds;
@@ -112,16 +130,9 @@ PostResult WebServiceClient::postRequest(DataFileCache& cache, const char* servi
 
 // URL requests -------------------------------------------------------------------
 
-pugi::xml_node WebServiceClient::imageRequest(pugi::xml_document& document,
-                                              DataFileCache& cache, int kind) {
-  pugi::xml_node root = document.append_child("imageRequest");
-  root.append_child("datafile").text().set(cache.getDataFileName().c_str());
-  root.append_child("type").text().set(kind);
-  return root;
-}
-
-Answer WebServiceClient::requestUrl(DataFileCache& cache, pugi::xml_document& document) {
-  const PostResult post = postRequest(cache, "store", document.first_child());
+Answer WebServiceClient::requestUrl(DataFileCache& cache, const std::string& request) {
+  const PostResult post = postRequest(cache, "store", request);
+  pugi::xml_document document;
   return extractUrlFromResult(post, document);
 }
 
@@ -135,18 +146,18 @@ Answer WebServiceClient::extractUrlFromResult(const PostResult& post,
   document.reset();
   const pugi::xml_parse_result parsed = document.load_string(post.body.c_str());
   if (!parsed) {
-    QLOG(function, 1, LogType::Error) << "Web service response could not be parsed: "
-                                      << parsed.description() << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "Web service response could not be parsed: " << parsed.description() << std::endl;
     return Answer::failed();
   }
-  const std::string status = firstText(document, "//status");
+  const std::string status = firstText(document, "status");
   if (status != "1") {
     QLOG(function, 1, LogType::Error) << "Web service call failed with status " << status << ": "
-                                      << firstText(document, "//message") << std::endl;
+                                      << firstText(document, "message") << std::endl;
     // Status 0 is the server's answer that it has no such image or file.
     return status == "0" ? Answer::missing() : Answer::failed();
   }
-  std::string url = firstText(document, "//url");
+  std::string url = firstText(document, "url");
   if (url.empty()) {
     QLOG(function, 1, LogType::Error) << "Web service did not return a URL" << std::endl;
     return Answer::failed();
@@ -158,40 +169,31 @@ Answer WebServiceClient::extractUrlFromResult(const PostResult& post,
 Answer WebServiceClient::getCompanyLogo(DataFileCache& cache) {
   QLOG("WebServiceClient::getCompanyLogo", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << std::endl;
-  pugi::xml_document document;
-  imageRequest(document, cache, 0);
-  return requestUrl(cache, document);
+  return requestUrl(cache, imageRequest(cache, 0, {}));
 }
 
 Answer WebServiceClient::getSensitivityImage(DataFileCache& cache, int height, int width) {
   QLOG("WebServiceClient::getSensitivityImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << height << ", " << width << std::endl;
-  pugi::xml_document document;
-  pugi::xml_node root = imageRequest(document, cache, 1);
-  root.append_child("height").text().set(height);
-  root.append_child("width").text().set(width);
-  return requestUrl(cache, document);
+  return requestUrl(cache, imageRequest(cache, 1,
+                                        {{"height", std::to_string(height).c_str()},
+                                         {"width", std::to_string(width).c_str()}}));
 }
 
 Answer WebServiceClient::getApplicationImage(DataFileCache& cache, const char* guid) {
   QLOG("WebServiceClient::getApplicationImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", \"" << text(guid) << "\"" << std::endl;
-  pugi::xml_document document;
-  pugi::xml_node root = imageRequest(document, cache, 2);
-  root.append_child("guid").text().set(text(guid));
-  return requestUrl(cache, document);
+  return requestUrl(cache, imageRequest(cache, 2, {{"guid", text(guid)}}));
 }
 
 Answer WebServiceClient::getEnumImage(DataFileCache& cache, const char* domain, int value) {
   QLOG("WebServiceClient::getEnumImage", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << text(domain) << ", " << value
       << std::endl;
-  pugi::xml_document document;
-  pugi::xml_node root = imageRequest(document, cache, 3);
-  root.append_child("domain").text().set(text(domain));
   // The whole number: a fixed width of four characters would cut larger values.
-  root.append_child("value").text().set(value);
-  return requestUrl(cache, document);
+  return requestUrl(
+      cache,
+      imageRequest(cache, 3, {{"domain", text(domain)}, {"value", std::to_string(value).c_str()}}));
 }
 
 Answer WebServiceClient::getAdditionalFile(DataFileCache& cache, const char* package,
@@ -199,12 +201,10 @@ Answer WebServiceClient::getAdditionalFile(DataFileCache& cache, const char* pac
   QLOG("WebServiceClient::getAdditionalFile", 4, LogType::Info)
       << "Params: " << cache.getDataFileName() << ", " << text(package) << ", " << text(module)
       << ", " << text(name) << std::endl;
-  pugi::xml_document document;
-  pugi::xml_node root = imageRequest(document, cache, 4);
-  root.append_child("package").text().set(text(package));
-  root.append_child("module").text().set(text(module));
-  root.append_child("name").text().set(text(name));
-  return requestUrl(cache, document);
+  return requestUrl(
+      cache,
+      imageRequest(cache, 4,
+                   {{"package", text(package)}, {"module", text(module)}, {"name", text(name)}}));
 }
 
 Answer WebServiceClient::getBarcodeImage(DataFileCache& cache, const char* value,
@@ -212,11 +212,8 @@ Answer WebServiceClient::getBarcodeImage(DataFileCache& cache, const char* value
   QLOG("WebServiceClient::getBarcodeImage", 4, LogType::Info)
       << "Params: dataFile=" << cache.getDataFileName() << " value=" << text(value)
       << " parameters=" << text(parameters) << std::endl;
-  pugi::xml_document document;
-  pugi::xml_node root = imageRequest(document, cache, 5);
-  root.append_child("value").text().set(text(value));
-  root.append_child("parameters").text().set(text(parameters));
-  return requestUrl(cache, document);
+  return requestUrl(
+      cache, imageRequest(cache, 5, {{"value", text(value)}, {"parameters", text(parameters)}}));
 }
 
 // Properties ---------------------------------------------------------------------
@@ -224,56 +221,71 @@ Answer WebServiceClient::getBarcodeImage(DataFileCache& cache, const char* value
 std::optional<StringMap> WebServiceClient::getProperties(DataFileCache& cache) {
   const char* const function = "WebServiceClient::getProperties";
   QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << std::endl;
-  pugi::xml_document document;
-  document.append_child("propertiesRequest")
-      .append_child("datafile")
-      .text()
-      .set(cache.getDataFileName().c_str());
-  const PostResult post = postRequest(cache, "properties", document.first_child());
+  std::string request;
+  RawXml::Writer(request)
+      .open("propertiesRequest")
+      .element("datafile", cache.getDataFileName().c_str())
+      .close();
+  const PostResult post = postRequest(cache, "properties", request);
   if (!post.success) {
-    QLOG(function, 1, LogType::Error) << "Web service call failed with error code "
-                                      << post.statusCode << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "Web service call failed with error code " << post.statusCode << std::endl;
     return std::nullopt;
   }
-  document.reset();
+  pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_string(post.body.c_str());
   if (!parsed) {
-    QLOG(function, 1, LogType::Error) << "Web service response could not be parsed: "
-                                      << parsed.description() << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "Web service response could not be parsed: " << parsed.description() << std::endl;
     return std::nullopt;
   }
-  if (firstText(document, "//status") != "1") {
-    QLOG(function, 1, LogType::Error) << "Web service call failed: "
-                                      << firstText(document, "//message") << std::endl;
+  if (firstText(document, "status") != "1") {
+    QLOG(function, 1, LogType::Error)
+        << "Web service call failed: " << firstText(document, "message") << std::endl;
     return std::nullopt;
   }
   QLOG(function, 5, LogType::Debug) << "Retrieving properties..." << std::endl;
   StringMap properties;
-  for (const pugi::xpath_node& selected : document.select_nodes("//properties/property")) {
-    const pugi::xml_node node = selected.node();
+  XmlSearch::each(document, "properties", "property", [&](const pugi::xml_node& node) {
     const std::string name = node.attribute("name").value();
     const std::string value = node.child_value();
     // The first of two properties of one name is the one kept.
     properties.emplace(name, value);
     QLOG(function, 5, LogType::Debug) << name << " = " << value << std::endl;
-  }
+  });
   return properties;
 }
 
-std::optional<StringMap> WebServiceClient::propertiesOf(DataFileCache& cache) {
+bool WebServiceClient::propertiesOf(
+    DataFileCache& cache, std::initializer_list<std::pair<const char*, std::string*>> wanted) {
+  // Mostly the cache has the map and the first property: each value is then
+  // found in it without copying the map.
+  const auto first = wanted.begin();
+  std::optional<std::string> value = cache.findProperty(first->first);
+  if (value) {
+    *first->second = std::move(*value);
+    for (auto each = first + 1; each != wanted.end(); ++each) {
+      *each->second = cache.findProperty(each->first).value_or(std::string());
+    }
+    return true;
+  }
+  // No map, or none of that property: the map says which.
   std::optional<StringMap> properties = cache.getProperties();
-  if (properties) return properties;
-  properties = getProperties(cache);
-  if (properties) cache.setProperties(*properties);
-  return properties;
+  if (!properties) {
+    properties = getProperties(cache);
+    if (properties) cache.setProperties(*properties);
+  }
+  for (const auto& [name, target] : wanted) {
+    *target = properties ? valueOf(*properties, name) : std::string();
+  }
+  return properties.has_value();
 }
 
 // Remote calls -------------------------------------------------------------------
 
 bool WebServiceClient::perform(DataFileCache& cache, VarnDLLCall& call) {
   call.setDataFile(cache.getDataFileName().c_str());
-  const pugi::xml_node request = call.buildRequest();
-  const PostResult post = postRequest(cache, "call", request);
+  const PostResult post = postRequest(cache, "call", call.buildRequest());
   if (!post.success) return false;
   return call.processResponse(post.body.c_str());
 }
@@ -292,36 +304,34 @@ bool WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
   // every amount of a decimal-comma company wrongly for the cache's whole
   // life, so without properties nothing is asked and the amount gets its
   // fallback until a later call can read them.
-  const std::optional<StringMap> properties = propertiesOf(cache);
-  if (!properties) {
+  std::string separator;
+  if (!propertiesOf(cache, {{kDecimalSeparator, &separator}})) {
     QLOG(function, 1, LogType::Error)
         << "Currency formats not requested: the session's properties (decimal separator) "
            "could not be read"
         << std::endl;
     return false;
   }
-  const std::string separator = valueOf(*properties, kDecimalSeparator);
   const bool decimalPoint = separator.empty() || separator == ".";
   if (!perform(cache, call)) return false;
   QLOG(function, 5, LogType::Debug) << "Retrieving currency formats..." << std::endl;
-  // The leading // searches the whole reply; without a CALLRESULT element
-  // there is no context node and nothing is found. An answer without
-  // formats is stored too: asking again would bring none either.
+  // The formats are found at any depth of the reply; without a CALLRESULT
+  // element there is nothing to search. An answer without formats is stored
+  // too: asking again would bring none either.
   std::vector<FormatData> formats;
   const pugi::xml_node context = callResult->getXmlValue();
   if (context) {
-  for (const pugi::xpath_node& selected : context.select_nodes("//CURRENCY_FORMATS/FORMAT")) {
-    const pugi::xml_node node = selected.node();
-    FormatData format;
-    format.setCode(node.attribute("CODE").value());
-    format.setCurrency(node.attribute("CURRENCY").value());
-    format.setDecimalPoint(decimalPoint);
-    format.setDisplayFormat(node.child_value());
-    QLOG(function, 5, LogType::Debug)
-        << "Format code = " << format.getCode() << ", currency = " << format.getCurrency()
-        << ", value = " << format.getDisplayFormat() << std::endl;
-    formats.push_back(std::move(format));
-  }
+    XmlSearch::each(context, "CURRENCY_FORMATS", "FORMAT", [&](const pugi::xml_node& node) {
+      FormatData format;
+      format.setCode(node.attribute("CODE").value());
+      format.setCurrency(node.attribute("CURRENCY").value());
+      format.setDecimalPoint(decimalPoint);
+      format.setDisplayFormat(node.child_value());
+      QLOG(function, 5, LogType::Debug)
+          << "Format code = " << format.getCode() << ", currency = " << format.getCurrency()
+          << ", value = " << format.getDisplayFormat() << std::endl;
+      formats.push_back(std::move(format));
+    });
   }
   cache.setCurrencyFormats(std::move(formats));
   return true;
@@ -330,8 +340,8 @@ bool WebServiceClient::getCurrencyFormats(DataFileCache& cache) {
 std::optional<std::vector<LabelData>> WebServiceClient::getLabel(DataFileCache& cache,
                                                                  const char* labelCode) {
   const char* const function = "WebServiceClient::getLabel";
-  QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << ", "
-                                   << text(labelCode) << std::endl;
+  QLOG(function, 4, LogType::Info)
+      << "Params: " << cache.getDataFileName() << ", " << text(labelCode) << std::endl;
   if (held(cache, Clock::current().nowSeconds())) return std::nullopt;
   VarnDLLCall call("GetLabelVariants");
   call.addParameter("LABELCODE", VarnDLLParameter::kIn, VarnDLLParameter::kString)
@@ -341,15 +351,15 @@ std::optional<std::vector<LabelData>> WebServiceClient::getLabel(DataFileCache& 
   VarnDLLParameter* callResult =
       call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
   // Without properties the language is empty: the server's default.
-  const StringMap properties = propertiesOf(cache).value_or(StringMap());
-  language->setStringValue(valueOf(properties, kLanguage).c_str());
+  std::string languageValue;
+  propertiesOf(cache, {{kLanguage, &languageValue}});
+  language->setStringValue(languageValue.c_str());
   if (!perform(cache, call)) return std::nullopt;
   QLOG(function, 5, LogType::Debug) << "Retrieving label variants..." << std::endl;
   std::vector<LabelData> variants;
   const pugi::xml_node context = callResult->getXmlValue();
   if (!context) return variants;
-  for (const pugi::xpath_node& selected : context.select_nodes("//LABELS/LABEL")) {
-    const pugi::xml_node node = selected.node();
+  XmlSearch::each(context, "LABELS", "LABEL", [&](const pugi::xml_node& node) {
     LabelData variant;
     variant.setCode(node.attribute("ORIGNAME").value());
     variant.setText(node.child_value());
@@ -359,14 +369,14 @@ std::optional<std::vector<LabelData>> WebServiceClient::getLabel(DataFileCache& 
         << "Label code = " << variant.getCode() << ", length = " << variant.getLength()
         << ", height = " << variant.getHeight() << ", value = " << variant.getText() << std::endl;
     variants.push_back(std::move(variant));
-  }
+  });
   return variants;
 }
 
 Answer WebServiceClient::getMessage(DataFileCache& cache, const char* messageCode) {
   const char* const function = "WebServiceClient::getMessage";
-  QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << ", "
-                                   << text(messageCode) << std::endl;
+  QLOG(function, 4, LogType::Info)
+      << "Params: " << cache.getDataFileName() << ", " << text(messageCode) << std::endl;
   if (held(cache, Clock::current().nowSeconds())) return Answer::failed();
   VarnDLLCall call("GetMessageText");
   call.addParameter("MESSAGECODE", VarnDLLParameter::kIn, VarnDLLParameter::kString)
@@ -375,13 +385,14 @@ Answer WebServiceClient::getMessage(DataFileCache& cache, const char* messageCod
       call.addParameter("LANGUAGE", VarnDLLParameter::kIn, VarnDLLParameter::kString);
   VarnDLLParameter* callResult =
       call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
-  const StringMap properties = propertiesOf(cache).value_or(StringMap());
-  language->setStringValue(valueOf(properties, kLanguage).c_str());
+  std::string languageValue;
+  propertiesOf(cache, {{kLanguage, &languageValue}});
+  language->setStringValue(languageValue.c_str());
   if (!perform(cache, call)) return Answer::failed();
   const pugi::xml_node message = callResult->getXmlValue().child("MESSAGE");
   if (!message) {
-    QLOG(function, 1, LogType::Error) << "<callresult> does not contain child node <MESSAGE>"
-                                      << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "<callresult> does not contain child node <MESSAGE>" << std::endl;
   }
   const char* value = message.child_value();
   QLOG(function, 5, LogType::Debug) << "Retrieved message text: " << value << std::endl;
@@ -391,36 +402,40 @@ Answer WebServiceClient::getMessage(DataFileCache& cache, const char* messageCod
 
 Answer WebServiceClient::getText(DataFileCache& cache, long long textNumber) {
   const char* const function = "WebServiceClient::getText";
-  QLOG(function, 4, LogType::Info) << "Params: " << cache.getDataFileName() << ", "
-                                   << textNumber << std::endl;
+  QLOG(function, 4, LogType::Info)
+      << "Params: " << cache.getDataFileName() << ", " << textNumber << std::endl;
   if (held(cache, Clock::current().nowSeconds())) return Answer::failed();
   VarnDLLCall call("GetReportText");
   VarnDLLParameter* callInfo =
       call.addParameter("CALLINFO", VarnDLLParameter::kIn, VarnDLLParameter::kXmlNode);
   VarnDLLParameter* callResult =
       call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
-  const StringMap properties = propertiesOf(cache).value_or(StringMap());
-  pugi::xml_document info;
-  pugi::xml_node infoRoot = info.append_child("CALLINFO");
-  pugi::xml_node textId = infoRoot.append_child("TEXTID");
-  textId.append_attribute("NAME") = "dummyfield";
-  textId.append_attribute("LANG") = valueOf(properties, kLanguage).c_str();
-  textId.append_attribute("COMP") = valueOf(properties, kCompanyNumber).c_str();
-  // The whole number: only its low 32 bits would name another text.
-  textId.text().set(std::to_string(textNumber).c_str());
-  callInfo->setXmlValue(infoRoot);
+  std::string languageValue;
+  std::string company;
+  propertiesOf(cache, {{kLanguage, &languageValue}, {kCompanyNumber, &company}});
+  // The CALLINFO element's content, printed at once.
+  std::string info;
+  RawXml::Writer(info)
+      .open("TEXTID")
+      .attribute("NAME", "dummyfield")
+      .attribute("LANG", languageValue.c_str())
+      .attribute("COMP", company.c_str())
+      // The whole number: only its low 32 bits would name another text.
+      .text(std::to_string(textNumber).c_str())
+      .close();
+  callInfo->setXmlContent(std::move(info));
   if (!perform(cache, call)) return Answer::failed();
   const pugi::xml_node resultNode = callResult->getXmlValue();
   const pugi::xml_node textNode = resultNode.child("TEXT");
   if (!textNode) {
     const pugi::xml_node error = resultNode.child("ERROR");
     if (error) {
-      QLOG(function, 1, LogType::Error) << "<callResult> contains error code "
-                                        << error.attribute("CODE").value() << ": "
-                                        << error.child_value() << std::endl;
+      QLOG(function, 1, LogType::Error)
+          << "<callResult> contains error code " << error.attribute("CODE").value() << ": "
+          << error.child_value() << std::endl;
     } else {
-      QLOG(function, 1, LogType::Error) << "<callresult> does not contain child node <TEXT>"
-                                        << std::endl;
+      QLOG(function, 1, LogType::Error)
+          << "<callresult> does not contain child node <TEXT>" << std::endl;
     }
   }
   const char* value = textNode.child_value();

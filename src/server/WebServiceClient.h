@@ -1,12 +1,13 @@
 #ifndef QUILRUN_SERVER_WEBSERVICECLIENT_H
 #define QUILRUN_SERVER_WEBSERVICECLIENT_H
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
-
 #include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "config/ConnectorSettings.h"
 #include "platform/Mutex.h"
@@ -49,8 +50,7 @@ class WebServiceClient final : public IWebServiceClient {
                                                  const char* labelCode) override;
   Answer getMessage(DataFileCache& cache, const char* messageCode) override;
   Answer getText(DataFileCache& cache, long long textNumber) override;
-  Answer getBarcodeImage(DataFileCache& cache, const char* value,
-                         const char* parameters) override;
+  Answer getBarcodeImage(DataFileCache& cache, const char* value, const char* parameters) override;
   bool getCurrencyFormats(DataFileCache& cache) override;
 
   // The shared end of the URL operations: reads the reply of post into
@@ -58,21 +58,22 @@ class WebServiceClient final : public IWebServiceClient {
   static Answer extractUrlFromResult(const PostResult& post, pugi::xml_document& document);
 
  private:
-  // Starts an imageRequest of a kind in document and returns its root.
-  static pugi::xml_node imageRequest(pugi::xml_document& document, DataFileCache& cache,
-                                     int kind);
-  // Posts the imageRequest in document and returns the URL of the reply.
-  Answer requestUrl(DataFileCache& cache, pugi::xml_document& document);
-  // The data file's properties: the cache's, or fetched from the server
-  // (and stored in the cache) when it holds none; nothing when that fails.
-  std::optional<StringMap> propertiesOf(DataFileCache& cache);
+  // Posts an imageRequest and returns the URL of the reply.
+  Answer requestUrl(DataFileCache& cache, const std::string& request);
+  // Sets each wanted string to the data file's property of that name (""
+  // when it has none), read from the cache's properties or, when the cache
+  // holds none, from the server's (then stored in the cache); false (all
+  // "") when they cannot be had. The cache's map is not copied when it
+  // holds the first wanted property. REQUIRES: wanted is not empty.
+  bool propertiesOf(DataFileCache& cache,
+                    std::initializer_list<std::pair<const char*, std::string*>> wanted);
   // Posts a remote call; true when the reply was read into its parameters.
   bool perform(DataFileCache& cache, class VarnDLLCall& call);
   // Posts request to servicePath of cache's web service on the data file's
   // connection, unless its requests are held after a time-out or no
   // connection comes free in time; holds them when this transfer times out.
-  PostResult postRequest(DataFileCache& cache, const char* servicePath,
-                         const pugi::xml_node& request) EXCLUDES(settingsMutex_);
+  PostResult postRequest(DataFileCache& cache, const char* servicePath, const std::string& request)
+      EXCLUDES(settingsMutex_);
   // Logs why a held request is not sent; true when requests are held now.
   static bool held(const DataFileCache& cache, std::int64_t now);
   ConnectorSettings settings() const EXCLUDES(settingsMutex_);

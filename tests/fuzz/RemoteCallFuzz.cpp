@@ -1,14 +1,17 @@
 // Fuzzes the reading of web-service replies: the remote-call reply into its
-// parameters, and the URL reply of the image requests.
+// parameters (and the direct searches beside the XPath they replaced), and
+// the URL reply of the image requests.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
 #include "fuzz/DiscardSink.h"
 #include "server/VarnDLLCall.h"
 #include "server/WebServiceClient.h"
+#include "server/XmlSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quilrun::DiscardSink::install();
@@ -24,8 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VarnDLLParameter* result =
       call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
   if (call.processResponse(reply.c_str())) {
-    for (const pugi::xpath_node& label : result->getXmlValue().select_nodes("//LABELS/LABEL")) {
-      label.node().attribute("LENGTH").as_int();
+    // The client's search for the labels, which must select what the
+    // XPath it replaced selected, in the same order.
+    const pugi::xml_node context = result->getXmlValue();
+    std::vector<pugi::xml_node> found;
+    quilrun::XmlSearch::each(context, "LABELS", "LABEL", [&](const pugi::xml_node& label) {
+      label.attribute("LENGTH").as_int();
+      found.push_back(label);
+    });
+    std::vector<pugi::xml_node> selected;
+    for (const pugi::xpath_node& label : context.select_nodes("//LABELS/LABEL")) {
+      selected.push_back(label.node());
+    }
+    if (found != selected) __builtin_trap();
+    if (quilrun::XmlSearch::first(context, "url") != context.select_node("//url").node()) {
+      __builtin_trap();
     }
     result->getValueAsString();
   }

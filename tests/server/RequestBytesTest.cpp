@@ -27,7 +27,6 @@
 #include <pugixml.hpp>
 
 #include "cache/DataFileCache.h"
-#include "server/RawXml.h"
 #include "server/VarnDLLCall.h"
 #include "server/WebServiceClient.h"
 #include "support/CaptureServer.h"
@@ -42,7 +41,7 @@ const std::string kAll =
     "a&b<c>d\"e'f \xC3\xA9\xE2\x82\xAC|\xE9\xFF t\tr\rn\n\x01; &amp; ]]> x";
 
 // The request text of a remote call, as it is posted.
-std::string requestOf(VarnDLLCall& call) { return RawXml::print(call.buildRequest()); }
+std::string requestOf(VarnDLLCall& call) { return call.buildRequest(); }
 
 // text as a C string literal: printable ASCII as it is (\ and " escaped),
 // everything else as \n, \r, \t or \xHH.
@@ -147,25 +146,25 @@ TEST_F(RequestBytesTest, EveryStoreAndPropertiesRequest) {
   using C = WebServiceClient;
   using D = DataFileCache;
   const ClientCase cases[] = {
-      {"logo", [](C& c, D& d) { c.getCompanyLogo(d); }},
-      {"sensitivity", [](C& c, D& d) { c.getSensitivityImage(d, 10, -20); }},
-      {"sensitivity extremes", [](C& c, D& d) { c.getSensitivityImage(d, INT_MIN, INT_MAX); }},
-      {"sensitivity zero", [](C& c, D& d) { c.getSensitivityImage(d, 0, 0); }},
-      {"application", [](C& c, D& d) { c.getApplicationImage(d, "{G-1}"); }},
-      {"application odd", [](C& c, D& d) { c.getApplicationImage(d, kAll.c_str()); }},
-      {"application empty", [](C& c, D& d) { c.getApplicationImage(d, ""); }},
-      {"application null", [](C& c, D& d) { c.getApplicationImage(d, nullptr); }},
-      {"enum", [](C& c, D& d) { c.getEnumImage(d, "Status", 9999); }},
-      {"enum -999", [](C& c, D& d) { c.getEnumImage(d, "", -999); }},
-      {"enum odd", [](C& c, D& d) { c.getEnumImage(d, kAll.c_str(), 123456); }},
-      {"enum null", [](C& c, D& d) { c.getEnumImage(d, nullptr, INT_MIN); }},
-      {"additional file", [](C& c, D& d) { c.getAdditionalFile(d, "tc", "mcs", "logo.png"); }},
-      {"additional file odd", [](C& c, D& d) { c.getAdditionalFile(d, kAll.c_str(), "", nullptr); }},
+      {"logo", [](C& c, D& d) { c.getCompanyLogo(d).value; }},
+      {"sensitivity", [](C& c, D& d) { c.getSensitivityImage(d, 10, -20).value; }},
+      {"sensitivity extremes", [](C& c, D& d) { c.getSensitivityImage(d, INT_MIN, INT_MAX).value; }},
+      {"sensitivity zero", [](C& c, D& d) { c.getSensitivityImage(d, 0, 0).value; }},
+      {"application", [](C& c, D& d) { c.getApplicationImage(d, "{G-1}").value; }},
+      {"application odd", [](C& c, D& d) { c.getApplicationImage(d, kAll.c_str()).value; }},
+      {"application empty", [](C& c, D& d) { c.getApplicationImage(d, "").value; }},
+      {"application null", [](C& c, D& d) { c.getApplicationImage(d, nullptr).value; }},
+      {"enum", [](C& c, D& d) { c.getEnumImage(d, "Status", 9999).value; }},
+      {"enum -999", [](C& c, D& d) { c.getEnumImage(d, "", -999).value; }},
+      {"enum odd", [](C& c, D& d) { c.getEnumImage(d, kAll.c_str(), 123456).value; }},
+      {"enum null", [](C& c, D& d) { c.getEnumImage(d, nullptr, INT_MIN).value; }},
+      {"additional file", [](C& c, D& d) { c.getAdditionalFile(d, "tc", "mcs", "logo.png").value; }},
+      {"additional file odd", [](C& c, D& d) { c.getAdditionalFile(d, kAll.c_str(), "", nullptr).value; }},
       {"additional file null",
-       [](C& c, D& d) { c.getAdditionalFile(d, nullptr, nullptr, kAll.c_str()); }},
-      {"barcode", [](C& c, D& d) { c.getBarcodeImage(d, "4711 & co", "type=EAN13"); }},
-      {"barcode odd", [](C& c, D& d) { c.getBarcodeImage(d, kAll.c_str(), kAll.c_str()); }},
-      {"barcode empty and null", [](C& c, D& d) { c.getBarcodeImage(d, "", nullptr); }},
+       [](C& c, D& d) { c.getAdditionalFile(d, nullptr, nullptr, kAll.c_str()).value; }},
+      {"barcode", [](C& c, D& d) { c.getBarcodeImage(d, "4711 & co", "type=EAN13").value; }},
+      {"barcode odd", [](C& c, D& d) { c.getBarcodeImage(d, kAll.c_str(), kAll.c_str()).value; }},
+      {"barcode empty and null", [](C& c, D& d) { c.getBarcodeImage(d, "", nullptr).value; }},
       {"properties", [](C& c, D& d) { c.getProperties(d); }},
   };
   for (const std::string& name : {std::string("DATAFILE"), kAll, std::string()}) {
@@ -185,13 +184,13 @@ TEST_F(RequestBytesTest, EveryRemoteCall) {
       {"label odd", [](C& c, D& d) { c.getLabel(d, kAll.c_str()); }},
       {"label empty", [](C& c, D& d) { c.getLabel(d, ""); }},
       {"label null", [](C& c, D& d) { c.getLabel(d, nullptr); }},
-      {"message", [](C& c, D& d) { c.getMessage(d, "M-1"); }},
-      {"message odd", [](C& c, D& d) { c.getMessage(d, kAll.c_str()); }},
-      {"message null", [](C& c, D& d) { c.getMessage(d, nullptr); }},
-      {"text", [](C& c, D& d) { c.getText(d, 42); }},
-      {"text negative", [](C& c, D& d) { c.getText(d, -1); }},
-      {"text beyond 32 bits", [](C& c, D& d) { c.getText(d, 1099511627776LL); }},
-      {"text smallest", [](C& c, D& d) { c.getText(d, INT64_MIN); }},
+      {"message", [](C& c, D& d) { c.getMessage(d, "M-1").value; }},
+      {"message odd", [](C& c, D& d) { c.getMessage(d, kAll.c_str()).value; }},
+      {"message null", [](C& c, D& d) { c.getMessage(d, nullptr).value; }},
+      {"text", [](C& c, D& d) { c.getText(d, 42).value; }},
+      {"text negative", [](C& c, D& d) { c.getText(d, -1).value; }},
+      {"text beyond 32 bits", [](C& c, D& d) { c.getText(d, 1099511627776LL).value; }},
+      {"text smallest", [](C& c, D& d) { c.getText(d, INT64_MIN).value; }},
       {"currency formats", [](C& c, D& d) { c.getCurrencyFormats(d); }},
   };
   struct Properties {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "server/RawXml.h"
 #include "support/CapturingSink.h"
 
 namespace quilrun {
@@ -18,7 +17,7 @@ TEST(VarnDLLCallTest, BuildsTheLabelRequestExactly) {
       ->setStringValue("x");
   call.addParameter("callResult", VarnDLLParameter::kOut, VarnDLLParameter::kXmlNode);
   call.setDataFile("DATAFILE");
-  const std::string request = RawXml::print(call.buildRequest());
+  const std::string request = call.buildRequest();
   EXPECT_EQ(request,
             "<callRequest><datafile>DATAFILE</datafile><dllRequest><constructor "
             "language=\"VarnDLL\"><dll>oqrptdllutil</dll><method>GetLabelVariants</method>"
@@ -27,7 +26,7 @@ TEST(VarnDLLCallTest, BuildsTheLabelRequestExactly) {
             "scope=\"out\" ct=\"elements\" /></parameters></constructor></dllRequest>"
             "</callRequest>");
   // Building again starts from scratch.
-  EXPECT_EQ(RawXml::print(call.buildRequest()), request);
+  EXPECT_EQ(call.buildRequest(), request);
 }
 
 struct ParameterCase {
@@ -65,7 +64,7 @@ TEST(VarnDLLCallTest, WritesEachKindOfParameter) {
     SCOPED_TRACE(c.name);
     VarnDLLCall call("M");
     c.set(*call.addParameter("P", c.scope, c.type));
-    const std::string request = RawXml::print(call.buildRequest());
+    const std::string request = call.buildRequest();
     EXPECT_EQ(request, std::string("<callRequest><dllRequest><constructor language=\"VarnDLL\"><dll>"
                                    "oqrptdllutil</dll><method>M</method><parameters>") +
                            c.element + "</parameters></constructor></dllRequest></callRequest>");
@@ -79,18 +78,41 @@ TEST(VarnDLLCallTest, NodeParameterCarriesTheChildrenOfItsNode) {
   root.append_child("B").text().set("t");
   VarnDLLCall call("M");
   call.addParameter("CALLINFO", VarnDLLParameter::kIn, VarnDLLParameter::kXmlNode)->setXmlValue(root);
-  EXPECT_EQ(RawXml::print(call.buildRequest()),
+  EXPECT_EQ(call.buildRequest(),
             "<callRequest><dllRequest><constructor language=\"VarnDLL\"><dll>oqrptdllutil</dll>"
             "<method>M</method><parameters><CALLINFO scope=\"in\" ct=\"elements\"><A x=\"1\" />"
             "<B>t</B></CALLINFO></parameters></constructor></dllRequest></callRequest>");
 }
 
+// An xml.node in-value given as printed XML is sent as it is, in place of
+// the children of its node; empty, it leaves the element short.
+TEST(VarnDLLCallTest, NodeParameterCarriesPrintedContent) {
+  pugi::xml_document info;
+  pugi::xml_node root = info.append_child("CALLINFO");
+  root.append_child("IGNORED");
+  VarnDLLCall call("M");
+  VarnDLLParameter* parameter =
+      call.addParameter("CALLINFO", VarnDLLParameter::kIn, VarnDLLParameter::kXmlNode);
+  parameter->setXmlValue(root);
+  parameter->setXmlContent("<TEXTID LANG=\"x\">42</TEXTID>");
+  call.addParameter("EMPTY", VarnDLLParameter::kInOut, VarnDLLParameter::kXmlNode)
+      ->setXmlContent("");
+  EXPECT_EQ(call.buildRequest(),
+            "<callRequest><dllRequest><constructor language=\"VarnDLL\"><dll>oqrptdllutil</dll>"
+            "<method>M</method><parameters><CALLINFO scope=\"in\" ct=\"elements\"><TEXTID "
+            "LANG=\"x\">42</TEXTID></CALLINFO><EMPTY scope=\"inout\" ct=\"elements\" />"
+            "</parameters></constructor></dllRequest></callRequest>");
+  // The text form is still the node's.
+  EXPECT_EQ(parameter->getValueAsString(), "<CALLINFO><IGNORED /></CALLINFO>");
+}
+
 TEST(VarnDLLCallTest, CallWithoutParametersWritesNoParametersElement) {
   VarnDLLCall call("Ping");
   call.setDataFile("D");
-  EXPECT_EQ(RawXml::print(call.buildRequest()),
-            "<callRequest><datafile>D</datafile><dllRequest><constructor language=\"VarnDLL\">"
-            "<dll>oqrptdllutil</dll><method>Ping</method></constructor></dllRequest></callRequest>");
+  EXPECT_EQ(
+      call.buildRequest(),
+      "<callRequest><datafile>D</datafile><dllRequest><constructor language=\"VarnDLL\">"
+      "<dll>oqrptdllutil</dll><method>Ping</method></constructor></dllRequest></callRequest>");
 }
 
 TEST(VarnDLLCallTest, UnknownTypeAndScopeAreFatal) {
@@ -164,6 +186,81 @@ TEST(VarnDLLCallTest, ProcessesReplies) {
       EXPECT_EQ(log.text(), "");
     }
   }
+}
+
+// The status, message, reply and error elements are read at their paths
+// from the document only, whatever lies deeper.
+TEST(VarnDLLCallTest, ReadsTheEnvelopeAtItsPathsOnly) {
+  const ResponseCase cases[] = {
+      {"status deeper", "<callResponse><x><status>1</status></x></callResponse>", false,
+       "Invalid web service response: <status> node is missing"},
+      {"status under another root", "<other><status>1</status></other>", false,
+       "Invalid web service response: <status> node is missing"},
+      {"status in other case", "<callResponse><Status>1</Status></callResponse>", false,
+       "Invalid web service response: <status> node is missing"},
+      {"the first status decides",
+       "<callResponse><status>0</status><status>1</status><message>m</message></callResponse>",
+       false, "Web service response contains status 0: m"},
+      {"status in the second root",
+       "<callResponse><message>a</message></callResponse><callResponse><status>1</status>"
+       "<dllResponse><reply><M><OUT>v</OUT></M></reply></dllResponse></callResponse>",
+       true, nullptr},
+      {"message deeper is none",
+       "<callResponse><status>0</status><x><message>m</message></x></callResponse>", false,
+       "Web service response contains status 0: "},
+      {"status in CDATA",
+       "<callResponse><status><![CDATA[1]]></status><dllResponse><reply><M><OUT>v</OUT></M>"
+       "</reply></dllResponse></callResponse>",
+       true, nullptr},
+      {"reply deeper",
+       "<callResponse><status>1</status><dllResponse><x><reply><M><OUT>v</OUT></M></reply></x>"
+       "</dllResponse></callResponse>",
+       false, "Web service response does not contain <reply> node"},
+      {"reply in the second dllResponse",
+       "<callResponse><status>1</status><dllResponse/><dllResponse><reply><M><OUT>v</OUT></M>"
+       "</reply></dllResponse></callResponse>",
+       true, nullptr},
+      {"error element with its subtree",
+       "<callResponse><status>1</status><dllResponse><error code=\"5\"><why a=\"&amp;\">"
+       "x &lt; y</why><empty/></error></dllResponse></callResponse>",
+       false,
+       "Web service response contains <error> node: <error code=\"5\"><why a=\"&amp;\">x &lt; y"
+       "</why><empty /></error>"},
+  };
+  for (const ResponseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarnDLLCall call("M");
+    VarnDLLParameter* out =
+        call.addParameter("OUT", VarnDLLParameter::kOut, VarnDLLParameter::kString);
+    out->setStringValue("before");
+    CapturingSink log;
+    EXPECT_EQ(call.processResponse(c.reply.c_str()), c.accepted);
+    EXPECT_EQ(out->getStringValue(), c.accepted ? "v" : "before");
+    if (c.logged != nullptr) {
+      EXPECT_NE(log.text().find(std::string("]: ") + c.logged + "\n"), std::string::npos)
+          << log.text();
+    } else {
+      EXPECT_EQ(log.text(), "");
+    }
+  }
+}
+
+// An error element nested far deeper than a thread's stack would allow a
+// recursive printer is logged whole.
+TEST(VarnDLLCallTest, LogsADeeplyNestedErrorElement) {
+  constexpr int kDepth = 100000;
+  std::string nested;
+  for (int i = 0; i < kDepth; ++i) nested += "<a>";
+  nested += "x";
+  for (int i = 0; i < kDepth; ++i) nested += "</a>";
+  const std::string reply = "<callResponse><status>1</status><dllResponse><error>" + nested +
+                            "</error></dllResponse></callResponse>";
+  VarnDLLCall call("M");
+  CapturingSink log;
+  EXPECT_FALSE(call.processResponse(reply.c_str()));
+  EXPECT_NE(log.text().find("]: Web service response contains <error> node: <error>" + nested +
+                            "</error>\n"),
+            std::string::npos);
 }
 
 struct ValueCase {

@@ -126,6 +126,124 @@ TEST_F(WebServiceClientTest, ReadsTheUrlReply) {
   }
 }
 
+// The replies' values are found at any depth, the first in document order
+// where one is read; names are compared exactly; a value that is missing
+// reads as empty.
+TEST_F(WebServiceClientTest, ReadsUrlRepliesAtAnyDepth) {
+  const UrlCase cases[] = {
+      {"deep, the first of two",
+       "<x><a><b><status>1</status></b></a><message>m</message><deep><er><url>http://deep</url>"
+       "</er></deep><url>http://second</url></x>",
+       200, "http://deep", nullptr},
+      {"the first status decides", "<r><a><status>0</status></a><status>1</status><url>u</url></r>",
+       200, "", "Web service call failed with status 0: "},
+      {"CDATA", "<r><status><![CDATA[1]]></status><url><![CDATA[http://c]]></url></r>", 200,
+       "http://c", nullptr},
+      {"text after an element", "<r><status><x/>1</status><url>u<y/>v</url></r>", 200, "u",
+       nullptr},
+      {"names in other case", "<r><Status>1</Status><url>u</url></r>", 200, "",
+       "Web service call failed with status : "},
+      {"status with a blank", "<r><status>1 </status><message>busy</message><url>u</url></r>", 200,
+       "", "Web service call failed with status 1 : busy"},
+      {"message deep", "<r><status>0</status><x><y><message>deep</message></y></x></r>", 200, "",
+       "Web service call failed with status 0: deep"},
+      {"url element without text", "<r><status>1</status><url><x>u</x></url></r>", 200, "",
+       "Web service did not return a URL"},
+      {"two roots", "<a><status>1</status></a><b><url>http://b</url></b>", 200, "http://b",
+       nullptr},
+  };
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.reply("store", c.body, c.status);
+    CapturingSink log;
+    EXPECT_EQ(client_.getCompanyLogo(*cache_).value, c.url);
+    if (c.logged != nullptr) {
+      EXPECT_NE(log.text().find("[ERROR  ], [WebServiceClient::extractUrlFromResult], ["),
+                std::string::npos)
+          << log.text();
+      EXPECT_NE(log.text().find(std::string("]: ") + c.logged + "\n"), std::string::npos)
+          << log.text();
+    } else {
+      EXPECT_EQ(log.text().find("[ERROR  ]"), std::string::npos) << log.text();
+    }
+  }
+}
+
+TEST_F(WebServiceClientTest, ReadsPropertiesAtAnyDepth) {
+  server_.reply("properties",
+                "<ROOT><a><status>1</status></a><b><properties><property name=\"A\">1</property>"
+                "<property name=\"Deep\"><x>no text of its own</x></property></properties></b>"
+                "<properties><x><property name=\"B\">not a child of properties</property></x>"
+                "<property name=\"C\"><![CDATA[3]]></property><Property name=\"D\">case</Property>"
+                "<property name=\"A\">second</property></properties></ROOT>");
+  EXPECT_EQ(client_.getProperties(*cache_), (StringMap{{"A", "1"}, {"Deep", ""}, {"C", "3"}}));
+  // A status deeper than the properties, and not the first: refused.
+  server_.reply("properties",
+                "<r><x><status>0</status></x><message>No</message><status>1</status></r>");
+  CapturingSink log;
+  EXPECT_EQ(client_.getProperties(*cache_), std::nullopt);
+  EXPECT_NE(log.text().find("]: Web service call failed: No\n"), std::string::npos) << log.text();
+}
+
+TEST_F(WebServiceClientTest, ReadsRemoteCallResultsAtAnyDepth) {
+  cache_->setProperties(StringMap{{"Language", "2"}, {"DecimalSeparator", "."}});
+  // Labels anywhere in the reply, in and outside callResult; a LABELS in
+  // another case is not one.
+  server_.reply("call", callReply("GetLabelVariants",
+                                  "<callResult><x><LABELS><LABEL ORIGNAME=\"a\" LENGTH=\"5\" "
+                                  "HEIGHT=\"1\">Deep</LABEL></LABELS></x><labels><LABEL ORIGNAME="
+                                  "\"b\">case</LABEL></labels></callResult><LABELS><LABEL "
+                                  "ORIGNAME=\"c\">Outside</LABEL><x><LABEL>grandchild</LABEL></x>"
+                                  "</LABELS>"));
+  const std::optional<std::vector<LabelData>> labels = client_.getLabel(*cache_, "a");
+  ASSERT_TRUE(labels.has_value());
+  ASSERT_EQ(labels->size(), 2u);
+  EXPECT_EQ((*labels)[0].getText(), "Deep");
+  EXPECT_EQ((*labels)[0].getLength(), 5);
+  EXPECT_EQ((*labels)[1].getCode(), "c");
+  EXPECT_EQ((*labels)[1].getLength(), 0);
+
+  // Formats outside CALLRESULT are read; without a CALLRESULT element in the
+  // reply nothing is.
+  server_.reply("call", callReply("GetCurrencyFormats",
+                                  "<CALLRESULT/><z><CURRENCY_FORMATS><FORMAT CODE=\"A\" "
+                                  "CURRENCY=\"EUR\">Z9D99</FORMAT></CURRENCY_FORMATS></z>"));
+  client_.getCurrencyFormats(*cache_);
+  bool decimalPoint = false;
+  EXPECT_EQ(cache_->findDisplayFormat("A", "EUR", decimalPoint), "Z9D99");
+  EXPECT_TRUE(decimalPoint);
+  DataFileCache other("DATAFILE");
+  other.setProperties(StringMap{});
+  server_.reply("call", callReply("GetCurrencyFormats",
+                                  "<OTHER/><CURRENCY_FORMATS><FORMAT CODE=\"B\" CURRENCY=\"EUR\">"
+                                  "Z9</FORMAT></CURRENCY_FORMATS>"));
+  client_.getCurrencyFormats(other);
+  EXPECT_EQ(other.findDisplayFormat("B", "EUR", decimalPoint), std::nullopt);
+
+  // Message and text: the child of callResult only, not one deeper.
+  CapturingSink log;
+  server_.reply("call", callReply("GetMessageText",
+                                  "<callResult><x><MESSAGE>deep</MESSAGE></x></callResult>"));
+  EXPECT_EQ(client_.getMessage(*cache_, "M").value, "");
+  EXPECT_NE(log.text().find("]: <callresult> does not contain child node <MESSAGE>\n"),
+            std::string::npos);
+  server_.reply("call", callReply("GetMessageText",
+                                  "<callResult><MESSAGE><![CDATA[a<b]]></MESSAGE></callResult>"));
+  EXPECT_EQ(client_.getMessage(*cache_, "M").value, "a<b");
+  server_.reply("call", callReply("GetReportText",
+                                  "<callResult><ERROR CODE=\"7\">No</ERROR><TEXT>Yes</TEXT>"
+                                  "</callResult>"));
+  EXPECT_EQ(client_.getText(*cache_, 1).value, "Yes");
+  server_.reply("call", callReply("GetReportText",
+                                  "<callResult><x><TEXT>deep</TEXT></x><ERROR>no code</ERROR>"
+                                  "</callResult>"));
+  EXPECT_EQ(client_.getText(*cache_, 1).value, "");
+  EXPECT_NE(log.text().find("]: <callResult> contains error code : no code\n"), std::string::npos)
+      << log.text();
+  server_.reply("call", callReply("GetReportText", "<callResult><TEXT/></callResult>"));
+  EXPECT_EQ(client_.getText(*cache_, 1).value, "");
+}
+
 TEST_F(WebServiceClientTest, UnreachableServerLeavesTheResultEmpty) {
   installation_.writeSession("DOWN", "S", "http://127.0.0.1:1/svcgw");
   DataFileCache down("DOWN");
@@ -180,14 +298,13 @@ TEST_F(WebServiceClientTest, TransportEdges) {
   const ConnectorSettings settings;
   const std::unique_ptr<Connection> connection = Connection::open();
   ASSERT_TRUE(connection);
-  CURL* const handle = connection->handle();
-  pugi::xml_document request;
-  request.append_child("ping");
+  Connection* const handle = connection.get();
+  const std::string request = "<ping />";
   {
     CapturingSink log;
     DataFileCache nameless(nullptr);
     const PostResult result =
-        helper.postXmlRequest(nameless.getSession(), handle, "store", request.first_child(), settings);
+        helper.postXmlRequest(nameless.getSession(), handle, "store", request, settings);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.statusCode, -1);
     EXPECT_NE(log.text().find("]: Cannot POST request; web service URL is missing\n"),
@@ -197,7 +314,7 @@ TEST_F(WebServiceClientTest, TransportEdges) {
   }
   server_.reply("store", "");
   PostResult empty =
-      helper.postXmlRequest(cache_->getSession(), handle, "store", request.first_child(), settings);
+      helper.postXmlRequest(cache_->getSession(), handle, "store", request, settings);
   EXPECT_TRUE(empty.success);
   EXPECT_EQ(empty.statusCode, 200);
   EXPECT_EQ(empty.body, "");
@@ -205,8 +322,7 @@ TEST_F(WebServiceClientTest, TransportEdges) {
 
   server_.reply("store", std::string("<r>a\0b</r>", 10), 503);
   CapturingSink log;
-  PostResult cut =
-      helper.postXmlRequest(cache_->getSession(), handle, "store", request.first_child(), settings);
+  PostResult cut = helper.postXmlRequest(cache_->getSession(), handle, "store", request, settings);
   EXPECT_TRUE(cut.success);
   EXPECT_EQ(cut.statusCode, 503);
   EXPECT_EQ(cut.body, "<r>a");
@@ -217,7 +333,7 @@ TEST_F(WebServiceClientTest, TransportEdges) {
 
   installation_.writeSession("SLASH", "S", server_.url() + "/");
   DataFileCache slash("SLASH");
-  helper.postXmlRequest(slash.getSession(), handle, "properties", request.first_child(), settings);
+  helper.postXmlRequest(slash.getSession(), handle, "properties", request, settings);
   EXPECT_EQ(server_.last().path, "/svcgw//properties");
 }
 
