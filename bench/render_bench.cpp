@@ -257,10 +257,10 @@ class WarmFloor {
 // counting. What the cold rendering takes beyond its calls is the
 // renderer's own work (template, arguments, result buffers).
 struct ReplayedCall {
-  std::string name;                 // "tt_getLabel(tdsls.orno, 18, 1)"
-  std::vector<RawRequest*> posts;   // the requests it made, by their floor
-  std::vector<double> library;      // us per replay
-  std::vector<double> raw;          // us per replay, all its posts
+  std::string name;                // "tt_getLabel(tdsls.orno, 18, 1)"
+  std::vector<RawRequest*> posts;  // the requests it made, by their floor
+  std::vector<double> library;     // us per replay
+  std::vector<double> raw;         // us per replay, all its posts
 };
 
 std::string replayName(const ReportRenderer::Call& call) {
@@ -477,15 +477,16 @@ int measure(const Settings& settings) {
   std::vector<double> cold;
   std::vector<double> coldFloors;     // new connection where the rendering opened one
   std::vector<double> coldNewFloors;  // always a new connection (as before)
-  int coldOtherwise = 0;  // renderings that asked otherwise than the first, not counting connections
+  // Renderings that asked otherwise than the first (connections not counted).
+  int coldOtherwise = 0;
   int coldConnected = 0;  // renderings that opened a new connection
   bool lastConnected = true;
   for (int i = 0; i < settings.coldRenderings; ++i) {
     double floorMicros = 0;
     double newFloorMicros = 0;
     const bool floorsFirst = i % 2 == 1;
-    if (floorsFirst && (!coldFloorRun(lastConnected, floorMicros) ||
-                        !coldFloorRun(true, newFloorMicros))) {
+    if (floorsFirst &&
+        (!coldFloorRun(lastConnected, floorMicros) || !coldFloorRun(true, newFloorMicros))) {
       return postFailed("cold");
     }
     Asked asked;
@@ -501,8 +502,8 @@ int measure(const Settings& settings) {
                      coldAsked.describe().c_str());
       }
     }
-    if (!floorsFirst && (!coldFloorRun(true, newFloorMicros) ||
-                         !coldFloorRun(lastConnected, floorMicros))) {
+    if (!floorsFirst &&
+        (!coldFloorRun(true, newFloorMicros) || !coldFloorRun(lastConnected, floorMicros))) {
       return postFailed("cold");
     }
     cold.push_back(micros);
@@ -566,10 +567,11 @@ int measure(const Settings& settings) {
       part(coldFloors, true));
 
   // The cold rendering call by call.
-  std::printf("\ncold rendering call by call: %d data files new to the library, the calls made one "
-              "by one through the exports,\neach beside raw posts of the requests it made (kept "
-              "alive); medians in us\n",
-              kReplayDataFiles - 1);
+  std::printf(
+      "\ncold rendering call by call: %d data files new to the library, the calls made one "
+      "by one through the exports,\neach beside raw posts of the requests it made (kept "
+      "alive); medians in us\n",
+      kReplayDataFiles - 1);
   std::printf("%-44s %9s %9s %9s %6s\n", "call", "library", "raw", "beyond", "posts");
   double beyondCalls = 0;
   for (const ReplayedCall& replayed : replay.calls) {
@@ -581,16 +583,17 @@ int measure(const Settings& settings) {
   }
   const double callsMedian = median(replay.callSums);
   const double rawMedian = median(replay.rawSums);
-  std::printf("%-44s %9.1f %9.1f %9.1f\n", "all calls (median of the sums)", callsMedian,
-              rawMedian, callsMedian - rawMedian);
+  std::printf("%-44s %9.1f %9.1f %9.1f\n", "all calls (median of the sums)", callsMedian, rawMedian,
+              callsMedian - rawMedian);
   std::printf("%-44s %29.1f\n", "(the sum of the calls' medians, beyond)", beyondCalls);
-  std::printf("the cold rendering (median %.1f us) beyond its calls: %.1f us, the renderer's own "
-              "work\n",
-              coldReport, coldReport - callsMedian);
+  std::printf(
+      "the cold rendering (median %.1f us) beyond its calls: %.1f us, the renderer's own "
+      "work\n",
+      coldReport, coldReport - callsMedian);
 
   const double coldRatio = coldReport / coldFloor;
-  std::printf("cold rendering against its floor: %.2fx (goal <= %.1fx: %s)\n", coldRatio,
-              kColdGoal, coldRatio <= kColdGoal ? "met" : "NOT met");
+  std::printf("cold rendering against its floor: %.2fx (goal <= %.1fx: %s)\n", coldRatio, kColdGoal,
+              coldRatio <= kColdGoal ? "met" : "NOT met");
   const std::string coldName = "raw libcurl POST per request (" + std::to_string(coldPlan.size()) +
                                "), on a new connection where the rendering opened one, else "
                                "kept alive";
@@ -614,8 +617,8 @@ int measure(const Settings& settings) {
               warmFloor / calls, warmName + ", over the calls");
   printResult("render_bench", "cold calls one by one, all (median)", callsMedian, "us", rawMedian,
               "raw libcurl POSTs of the requests they made, kept alive");
-  printResult("render_bench", "cold rendering beyond its calls (renderer)", coldReport - callsMedian,
-              "us");
+  printResult("render_bench", "cold rendering beyond its calls (renderer)",
+              coldReport - callsMedian, "us");
   return 0;
 }
 

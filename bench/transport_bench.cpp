@@ -59,20 +59,21 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <pugixml.hpp>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "BenchResult.h"
 #include "RawRequest.h"
@@ -164,8 +165,8 @@ struct Kind {
 
   const char* name;
   const char* endpoint;
-  std::function<bool()> ours;           // false: failed, or another answer
-  std::function<void()> prepare;        // before each of ours, untimed (may be empty)
+  std::function<bool()> ours;                       // false: failed, or another answer
+  std::function<void()> prepare;                    // before each of ours, untimed (may be empty)
   std::unique_ptr<quilrun::bench::RawRequest> raw;  // the floor, recorded after a first run
   Batches oursBatches;
   Batches rawBatches;
@@ -268,7 +269,8 @@ void printLabelRequestTree(benchmark::State& state) {
       element.append_attribute("scope") = VarnDLLParameter::getScopeDescription(0).c_str();
       element.append_attribute("dt") = VarnDLLParameter::getTypeDescription(2).c_str();
       element.append_attribute("dims") = 10;
-      element.append_child(pugi::node_pcdata).set_value(call.findParameter(name)->getValueAsString().c_str());
+      element.append_child(pugi::node_pcdata)
+          .set_value(call.findParameter(name)->getValueAsString().c_str());
     }
     pugi::xml_node out = list.append_child("callResult");
     out.append_attribute("scope") = "out";
@@ -284,10 +286,9 @@ void readLabelReplyDirect(benchmark::State& state) {
     addLabelParameters(call);
     if (!call.processResponse(partInputs.labelReply.c_str())) state.SkipWithError("reply refused");
     int labels = 0;
-    quilrun::XmlSearch::each(call.findParameter("callResult")->getXmlValue(), "LABELS", "LABEL",
-                             [&](const pugi::xml_node& label) {
-                               labels += label.attribute("LENGTH").as_int();
-                             });
+    quilrun::XmlSearch::each(
+        call.findParameter("callResult")->getXmlValue(), "LABELS", "LABEL",
+        [&](const pugi::xml_node& label) { labels += label.attribute("LENGTH").as_int(); });
     benchmark::DoNotOptimize(labels);
   }
 }
@@ -462,35 +463,34 @@ int run(int rounds, int batches, const CountingSink& sink) {
 
   std::vector<Kind> kinds;
   kinds.emplace_back("CurlHelper::postXmlRequest (properties)", "properties", [&] {
-                     quilrun::ConnectionPool::Refusal refusal;
-                     const quilrun::ConnectionPool::Lease lease =
-                         pool.acquire(kDataFile, 32, 10000, refusal);
-                     const PostResult result =
-                         helper.postXmlRequest(cache.getSession(), &lease.connection(),
-                                               "properties", propertiesRequest, settings);
-                     return result.success && result.statusCode == 200 &&
-                            result.body.find("<status>1</status>") != std::string::npos;
-                   });
+    quilrun::ConnectionPool::Refusal refusal;
+    const quilrun::ConnectionPool::Lease lease = pool.acquire(kDataFile, 32, 10000, refusal);
+    const PostResult result = helper.postXmlRequest(cache.getSession(), &lease.connection(),
+                                                    "properties", propertiesRequest, settings);
+    return result.success && result.statusCode == 200 &&
+           result.body.find("<status>1</status>") != std::string::npos;
+  });
   kinds.emplace_back("getProperties (properties)", "properties",
-                   [&] { return client.getProperties(cache).has_value(); });
+                     [&] { return client.getProperties(cache).has_value(); });
   kinds.emplace_back("getCompanyLogo (store)", "store",
-                   [&] { return client.getCompanyLogo(cache).value == kLogo; });
+                     [&] { return client.getCompanyLogo(cache).value == kLogo; });
   kinds.emplace_back("getLabel (call)", "call", [&] {
-                     const auto labels = client.getLabel(cache, "tdsls.orno");
-                     return labels.has_value() && !labels->empty();
-                   });
+    const auto labels = client.getLabel(cache, "tdsls.orno");
+    return labels.has_value() && !labels->empty();
+  });
   kinds.emplace_back("getMessage (call)", "call",
-                   [&] { return client.getMessage(cache, "tcmcs0010").value == "Page"; });
+                     [&] { return client.getMessage(cache, "tcmcs0010").value == "Page"; });
   kinds.emplace_back("getText (call)", "call",
-                   [&] { return !client.getText(cache, 1001).value.empty(); });
+                     [&] { return !client.getText(cache, 1001).value.empty(); });
   // The formats go into a cache emptied of them before each request.
-  kinds.emplace_back("getCurrencyFormats (call)", "call",
-                   [&] {
-                     client.getCurrencyFormats(cache);
-                     bool decimalPoint = false;
-                     return cache.findDisplayFormat("AMT", "EUR", decimalPoint).has_value();
-                   },
-                   [&] { cache.setCurrencyFormats({}); });
+  kinds.emplace_back(
+      "getCurrencyFormats (call)", "call",
+      [&] {
+        client.getCurrencyFormats(cache);
+        bool decimalPoint = false;
+        return cache.findDisplayFormat("AMT", "EUR", decimalPoint).has_value();
+      },
+      [&] { cache.setCurrencyFormats({}); });
   // Each floor is the request the library just made, as erp-sim recorded it.
   for (Kind& kind : kinds) {
     if (kind.prepare) kind.prepare();
@@ -506,9 +506,10 @@ int run(int rounds, int batches, const CountingSink& sink) {
     const quilrun::ConnectionPool::Lease lease = pool.acquire(kDataFile, 32, 10000, refusal);
     VarnDLLCall call("GetLabelVariants");
     addLabelParameters(call);
-    partInputs.labelReply =
-        helper.postXmlRequest(cache.getSession(), &lease.connection(), "call",
-                              call.buildRequest(), settings).body;
+    partInputs.labelReply = helper
+                                .postXmlRequest(cache.getSession(), &lease.connection(), "call",
+                                                call.buildRequest(), settings)
+                                .body;
   }
 
   CURL* rawHandle = curl_easy_init();
@@ -519,10 +520,11 @@ int run(int rounds, int batches, const CountingSink& sink) {
   curl_easy_cleanup(rawHandle);
 
   std::printf("transport_bench: HTTP keep-alive POSTs to erp-sim, %s\n", sim.url().c_str());
-  std::printf("libcurl %s; %d batches of %d rounds, each round every kind once the library's "
-              "way and once raw, after %d warm-up rounds; log level %d\n\n",
-              curl_version_info(CURLVERSION_NOW)->version, batches, rounds, kWarmUpRounds,
-              quilrun::logLevel.load());
+  std::printf(
+      "libcurl %s; %d batches of %d rounds, each round every kind once the library's "
+      "way and once raw, after %d warm-up rounds; log level %d\n\n",
+      curl_version_info(CURLVERSION_NOW)->version, batches, rounds, kWarmUpRounds,
+      quilrun::logLevel.load());
   std::printf("%-42s %10s %10s %8s %10s %10s %10s %10s %9s\n", "kind of request", "ours", "raw",
               "ratio", "ours CPU", "raw CPU", "beyond", "beyond", "failures");
   std::printf("%-42s %10s %10s %8s %10s %10s %10s %10s\n", "", "us/req", "us/req", "", "us/req",
@@ -540,9 +542,10 @@ int run(int rounds, int batches, const CountingSink& sink) {
                 median(kind.oursBatches.cpu), median(kind.rawBatches.cpu), kind.beyondCpu(),
                 kind.beyondWall(), kind.failures);
   }
-  std::printf("\nbest: the best batch's mean; median: over the batches; beyond: the library's "
-              "time per request\nbeyond the raw post's, the median of the differences of the "
-              "two posts of each round\n");
+  std::printf(
+      "\nbest: the best batch's mean; median: over the batches; beyond: the library's "
+      "time per request\nbeyond the raw post's, the median of the differences of the "
+      "two posts of each round\n");
   std::printf("\nlibrary time beyond the transfer (CPU), goal <= %.0f us per request: %s\n",
               kGoalMicros, allMet ? "met for every kind" : "NOT met for every kind");
   std::printf("log lines during the timed requests: %ld (before them: %ld)\n\n", linesDuring,
