@@ -248,10 +248,11 @@ class WarmFloor {
 
 // Call by call ---------------------------------------------------------------------
 
-// A cold rendering taken apart: the reference rendering's calls made one by
-// one through the exports (as the renderer makes them), each on data files
-// the library has not seen, and each call that asked erp-sim beside raw
-// posts of the requests it made, on a kept-alive connection. The first
+// A cold rendering taken apart: the reference rendering's calls made one
+// after the other through the exports (as the renderer makes them, without
+// the renderer's own work), each timed, on data files the library has not
+// seen; and the raw posts of the requests each call made, one after the
+// other on a kept-alive connection, the two runs taking turns. The first
 // replay data file is the plan: which call made which requests (counted
 // with erp-sim's /stats around each call); the others are timed without
 // counting. What the cold rendering takes beyond its calls is the
@@ -292,50 +293,66 @@ bool replayCalls(const ReportRenderer::Rendering& reference,
     replay.calls.push_back({replayName(call), {}, {}, {}});
   }
   CURL* kept = curl_easy_init();
-  std::vector<char> buffer(static_cast<std::size_t>(kResultSize));
   for (int file = 0; file < kReplayDataFiles; ++file) {
     const bool plan = file == 0;
     const std::string dataFile = replayDataFile(file);
-    double callSum = 0;
-    double rawSum = 0;
-    for (std::size_t c = 0; c < reference.calls.size(); ++c) {
-      const ReportRenderer::Call& made = reference.calls[c];
-      ReplayedCall& replayed = replay.calls[c];
-      std::vector<std::string> arguments = made.arguments;
-      for (std::string& argument : arguments) {
-        if (argument == "R1001") argument = dataFile;
-      }
-      const ExportTable::Entry* entry = ExportTable::find(made.function);
-      const reporthost::DynamicLibrary::Function function = library.find(made.function);
-      if (entry == nullptr || function == nullptr) return false;
-      quilrun::ErpCounts before = plan ? quilrun::ErpCounts::fetch(port) : quilrun::ErpCounts("");
-      const Clock::time_point start = Clock::now();
-      entry->call(function, entry->parameters, arguments, kResultSize);
-      const double micros = microseconds(Clock::now() - start);
-      if (plan) {
-        const quilrun::ErpCounts after = quilrun::ErpCounts::fetch(port);
-        for (const char* endpoint : kEndpoints) {
-          const long count = after[endpoint] - before[endpoint];
-          if (count <= 0) continue;
-          std::unique_ptr<RawRequest>& floor = floors[endpoint + std::string("#") + replayed.name];
-          floor = std::make_unique<RawRequest>(port, endpoint);
-          for (long i = 0; i < count; ++i) replayed.posts.push_back(floor.get());
+    // The library's calls, one after the other as in a rendering.
+    auto callsRun = [&]() {
+      double sum = 0;
+      for (std::size_t c = 0; c < reference.calls.size(); ++c) {
+        const ReportRenderer::Call& made = reference.calls[c];
+        ReplayedCall& replayed = replay.calls[c];
+        std::vector<std::string> arguments = made.arguments;
+        for (std::string& argument : arguments) {
+          if (argument == "R1001") argument = dataFile;
         }
-        continue;
+        const ExportTable::Entry* entry = ExportTable::find(made.function);
+        const reporthost::DynamicLibrary::Function function = library.find(made.function);
+        if (entry == nullptr || function == nullptr) return false;
+        const quilrun::ErpCounts before =
+            plan ? quilrun::ErpCounts::fetch(port) : quilrun::ErpCounts("");
+        const Clock::time_point start = Clock::now();
+        entry->call(function, entry->parameters, arguments, kResultSize);
+        const double micros = microseconds(Clock::now() - start);
+        if (plan) {
+          const quilrun::ErpCounts after = quilrun::ErpCounts::fetch(port);
+          for (const char* endpoint : kEndpoints) {
+            const long count = after[endpoint] - before[endpoint];
+            if (count <= 0) continue;
+            std::unique_ptr<RawRequest>& floor =
+                floors[endpoint + std::string("#") + replayed.name];
+            floor = std::make_unique<RawRequest>(port, endpoint);
+            for (long i = 0; i < count; ++i) replayed.posts.push_back(floor.get());
+          }
+        } else {
+          replayed.library.push_back(micros);
+          sum += micros;
+        }
       }
-      const Clock::time_point rawStart = Clock::now();
-      for (RawRequest* post : replayed.posts) {
-        if (!post->post(kept)) return false;
+      if (!plan) replay.callSums.push_back(sum);
+      return true;
+    };
+    // The raw posts of the same requests, one after the other.
+    auto postsRun = [&]() {
+      double sum = 0;
+      for (ReplayedCall& replayed : replay.calls) {
+        const Clock::time_point start = Clock::now();
+        for (RawRequest* post : replayed.posts) {
+          if (!post->post(kept)) return false;
+        }
+        const double micros = replayed.posts.empty() ? 0 : microseconds(Clock::now() - start);
+        replayed.raw.push_back(micros);
+        sum += micros;
       }
-      const double rawMicros = replayed.posts.empty() ? 0 : microseconds(Clock::now() - rawStart);
-      replayed.library.push_back(micros);
-      replayed.raw.push_back(rawMicros);
-      callSum += micros;
-      rawSum += rawMicros;
-    }
-    if (!plan) {
-      replay.callSums.push_back(callSum);
-      replay.rawSums.push_back(rawSum);
+      replay.rawSums.push_back(sum);
+      return true;
+    };
+    if (plan) {
+      if (!callsRun()) return false;
+    } else if (file % 2 == 0) {
+      if (!callsRun() || !postsRun()) return false;
+    } else {
+      if (!postsRun() || !callsRun()) return false;
     }
   }
   curl_easy_cleanup(kept);
@@ -569,8 +586,8 @@ int measure(const Settings& settings) {
   // The cold rendering call by call.
   std::printf(
       "\ncold rendering call by call: %d data files new to the library, the calls made one "
-      "by one through the exports,\neach beside raw posts of the requests it made (kept "
-      "alive); medians in us\n",
+      "after the other through the exports,\nbeside raw posts of the requests each made, one "
+      "after the other (kept alive); medians in us\n",
       kReplayDataFiles - 1);
   std::printf("%-44s %9s %9s %9s %6s\n", "call", "library", "raw", "beyond", "posts");
   double beyondCalls = 0;
