@@ -8,8 +8,9 @@
 //   RESULT  bench  case  figure  unit  floor  floor-name  ratio  goal
 //
 // figure and floor are in unit; ratio is figure / floor; goal is "<=X" or
-// ">=X" for a ratio the benchmark aims at, or "-". floor, floor-name and
-// ratio are "-" for a figure without a floor. The lines come after the
+// ">=X" for a ratio the benchmark aims at (for the figure itself, in its
+// unit, when it has no floor), or "-". floor, floor-name and ratio are "-"
+// for a figure without a floor. The lines come after the
 // program's own table and leave it unchanged.
 
 #include <cstdio>
