@@ -56,11 +56,22 @@ DisplayFormat::Rendering DisplayFormat::formatAmount(double amount, const Displa
   const DisplayFormatPlan::Company company = companyNumber.size() == 4
                                                  ? DisplayFormatPlan::Company::kFourDigits
                                                  : DisplayFormatPlan::Company::kThreeDigits;
+  // A common format renders on the stack and is copied into the answer
+  // once; a longer one renders into the answer itself.
+  char local[256];
   Rendering rendering;
-  rendering.text.resize(plan.maxLength(company));
-  const DisplayFormatPlan::Rendered rendered =
-      plan.render(amount, company, decimalPoint, &rendering.text[0]);
-  rendering.text.resize(rendered.length);
+  const std::size_t room = plan.maxLength(company);
+  char* output = local;
+  if (room > sizeof local) {
+    rendering.text.resize(room);
+    output = &rendering.text[0];
+  }
+  const DisplayFormatPlan::Rendered rendered = plan.render(amount, company, decimalPoint, output);
+  if (output == local) {
+    rendering.text.assign(local, rendered.length);
+  } else {
+    rendering.text.resize(rendered.length);
+  }
   rendering.formatted = rendered.formatted;
   return fit(std::move(rendering), resultSize);
 }
