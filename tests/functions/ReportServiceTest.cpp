@@ -237,6 +237,21 @@ TEST_F(ReportServiceTest, AmountsUseTheCachedFormatsAndTheirFallbacks) {
   client_.answerProperties({{"CompanyNumber", "042"}, {"DecimalSeparator", "."}});
   client_.answerFormats({format("AMT", "EUR", "ZZZ,ZZ9V.99")});
   EXPECT_EQ(reports_.formatAmount("R1", "AMT", "EUR", 1234.5, 64), "  1,234.50");
+  // The warm call renders through the cached plan and logs what the first did.
+  const int logged = static_cast<int>(log_.lines().size());
+  EXPECT_EQ(reports_.formatAmount("R1", "AMT", "EUR", -7, 64), "     -7.00");
+  const std::vector<std::string> lines = log_.lines();
+  // (The services' checks between them are written at level 5.)
+  const char* const expected[] = {
+      "ToolsFunctions::formatAmount",         "Cache exists for datafile R1",
+      "Using display format \"ZZZ,ZZ9V.99\"", "Params: R1, CompanyNumber",
+      "ToolsFunctions::getProperty",          "Returns Property \"042\"",
+      "Formatted amount = \"     -7.00\""};
+  std::size_t next = static_cast<std::size_t>(logged);
+  for (const char* text : expected) {
+    while (next < lines.size() && lines[next].find(text) == std::string::npos) ++next;
+    EXPECT_LT(next, lines.size()) << "no line with " << text << " in order";
+  }
   // A combination the cached formats lack asks nothing more.
   EXPECT_EQ(reports_.formatAmount("R1", "AMT", "JPY", 1234.5, 64), "** 1234.50 **");
   EXPECT_EQ(reports_.formatAmount("R1", "AMT", "JPY", -2, 64), "** -2.00 **");
