@@ -11,5 +11,6 @@ case "$build_dir" in /*) ;; *) build_dir="$root/$build_dir" ;; esac
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="${QUILRUN_BUILD_TYPE:-RelWithDebInfo}" \
   -DQUILRUN_WERROR=ON \
-  -DQUILRUN_SANITIZE="${QUILRUN_SANITIZE:-}" >/dev/null
+  -DQUILRUN_SANITIZE="${QUILRUN_SANITIZE:-}" \
+  -DQUILRUN_BUILD_BENCH="${QUILRUN_BUILD_BENCH:-ON}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
