@@ -70,14 +70,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "BenchResult.h"
 #include "RawRequest.h"
 #include "cache/DataFileCache.h"
+#include "cache/XmlSearch.h"
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
 #include "erp-sim/ErpSimProcess.h"
@@ -86,7 +86,6 @@
 #include "server/RawXml.h"
 #include "server/VarnDLLCall.h"
 #include "server/WebServiceClient.h"
-#include "server/XmlSearch.h"
 #include "support/Installation.h"
 
 namespace {
@@ -434,8 +433,7 @@ int run(int rounds, int batches, const CountingSink& sink) {
   quilrun::ErpSimProcess sim(QUILRUN_ERP_SIM, {"--port", "0", "--data", QUILRUN_DEMO_FIXTURES},
                              (installation.root() / "erp-sim-stderr.txt").string());
   if (sim.url().empty()) {
-    std::fprintf(stderr, "transport_bench: erp-sim did not start: %s\n",
-                 sim.errorOutput().c_str());
+    std::fprintf(stderr, "transport_bench: erp-sim did not start: %s\n", sim.errorOutput().c_str());
     return 1;
   }
   installation.writeSession(kDataFile, kSession, sim.url());

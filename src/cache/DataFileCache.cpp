@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <utility>
 
+#include "cache/XmlSearch.h"
 #include "config/QuillonUtils.h"
 #include "diagnostics/LogRecord.h"
 #include "platform/Clock.h"
@@ -91,17 +92,10 @@ std::string readFailure(const FileRead& file, const pugi::xml_parse_result& pars
   return std::string(failure.description()) + (file.error.empty() ? "" : ": " + file.error);
 }
 
-// The text of the first element named name at any depth, in document
-// order, or "" (what the XPath "//name" selects first, without compiling it
-// for every data file).
+// "//name": the text of the first element of that name in the data file, or "".
 std::string firstText(const pugi::xml_document& document, const char* name) {
-  return document
-      .find_node([name](const pugi::xml_node& node) {
-        return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-      })
-      .child_value();
+  return XmlSearch::first(document, name).child_value();
 }
-
 }  // namespace
 
 DataFileCache::DataFileCache(const char* dataFileName)

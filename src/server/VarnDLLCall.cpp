@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "cache/XmlSearch.h"
 #include "diagnostics/LogRecord.h"
 #include "server/RawXml.h"
-#include "server/XmlSearch.h"
 
 namespace quilrun {
 

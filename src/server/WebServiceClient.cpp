@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "cache/DataFileCache.h"
+#include "cache/XmlSearch.h"
 #include "diagnostics/LogRecord.h"
 #include "platform/Clock.h"
 #include "server/RawXml.h"
 #include "server/VarnDLLCall.h"
-#include "server/XmlSearch.h"
 
 namespace quilrun {
 

@@ -3,15 +3,14 @@
 // the URL reply of the image requests.
 #include <cstddef>
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
+#include "cache/XmlSearch.h"
 #include "fuzz/DiscardSink.h"
 #include "server/VarnDLLCall.h"
 #include "server/WebServiceClient.h"
-#include "server/XmlSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quilrun::DiscardSink::install();

@@ -1,15 +1,15 @@
-#ifndef QUILRUN_SERVER_XMLSEARCH_H
-#define QUILRUN_SERVER_XMLSEARCH_H
+#ifndef QUILRUN_CACHE_XMLSEARCH_H
+#define QUILRUN_CACHE_XMLSEARCH_H
 
 #include <cstring>
 #include <initializer_list>
-
 #include <pugixml.hpp>
 
 namespace quilrun {
 
-// Direct searches in a parsed reply, each with the meaning of the XPath
-// selection named beside it, without compiling or evaluating XPath: only
+// Direct searches in a parsed document (a data file, a web-service reply),
+// each with the meaning of the XPath selection named beside it, without
+// compiling or evaluating XPath: only
 // elements match, names are compared exactly (case-sensitive, no namespace
 // handling, as XPath's name tests here), results come in the order the
 // client's XPath selections gave them.

@@ -2,15 +2,14 @@
 // selections, checked against pugixml's XPath on many random parsed replies
 // (the names the client looks for and others like them in other case,
 // texts, CDATA, at every depth), so that they keep the selections' meaning.
-#include "server/XmlSearch.h"
-
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
+#include "cache/XmlSearch.h"
 
 namespace quilrun {
 namespace {
