@@ -203,16 +203,6 @@ void DataFileCache::replaceStore(Store<T>& store, T value, double lifetime) {
   store.entry.reset(new CacheEntry<T>(std::move(value), lifetime, now));
 }
 
-DataFileCache::ImageList DataFileCache::imageList(std::vector<ImageData> images,
-                                                  std::string (*key)(const ImageData&)) {
-  ImageList list;
-  for (ImageData& image : images) {
-    std::string imageKey = key(image);
-    list.add(std::move(imageKey), std::move(image));
-  }
-  return list;
-}
-
 std::string DataFileCache::sensitivityKey(const ImageData& image) {
   return sizeKeyOf(image.getHeight(), image.getWidth());
 }
@@ -290,11 +280,7 @@ bool DataFileCache::hasLabels(std::int64_t now) {
 }
 
 std::optional<std::string> DataFileCache::findLabel(const char* code, int length, int height) {
-  const std::string wanted = text(code);
-  return readStore(labels_, [&](const LabelList& list) {
-    const std::string* choice = list.find(wanted, length, height);
-    return choice != nullptr ? std::optional<std::string>(*choice) : std::nullopt;
-  });
+  return chooseLabel(code, length, height).text;
 }
 
 DataFileCache::LabelChoice DataFileCache::chooseLabel(const char* code, int length, int height,
@@ -388,8 +374,7 @@ void DataFileCache::setProperties(StringMap properties) {
 }
 
 std::optional<std::string> DataFileCache::findProperty(const char* name) {
-  const std::string key = text(name);
-  return readStore(properties_, [&](const StringMap& map) { return valueOf(map, key); });
+  return lookUpProperty(name).value;
 }
 
 DataFileCache::PropertyLookup DataFileCache::lookUpProperty(const char* name, std::int64_t now) {

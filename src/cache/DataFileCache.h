@@ -202,7 +202,6 @@ class DataFileCache {
   template <typename T>
   void replaceStore(Store<T>& store, T value, double lifetime = kLifetime);
 
-  static ImageList imageList(std::vector<ImageData> images, std::string (*key)(const ImageData&));
   static std::string sensitivityKey(const ImageData& image);
   static std::string applicationKey(const ImageData& image);
   static std::string enumKey(const ImageData& image);
