@@ -287,7 +287,11 @@ TEST_F(DataFileCacheTest, FormatPlansAreCopiedOutWhileTheStoreChanges) {
   for (int t = 0; t < 3; ++t) {
     readers.emplace_back([&] {
       char out[128];
-      while (!done.load()) {
+      // At least one round after the writer is done, so a reader that
+      // started late still renders what the store holds then.
+      bool last = false;
+      while (!last) {
+        last = done.load();
         int index = 0;
         for (const char* code : {"L", "S", "C"}) {
           const std::optional<DataFileCache::FoundFormat> found = cache.findFormatPlan(code, "EUR");
