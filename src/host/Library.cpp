@@ -2,10 +2,11 @@
 
 #include <curl/curl.h>
 
+#include "config/QuillonUtils.h"
 #include "diagnostics/LogRecord.h"
 #include "diagnostics/LogStream.h"
-#include "config/QuillonUtils.h"
 #include "host/Services.h"
+#include "host/Version.h"
 
 namespace quilrun {
 
@@ -14,9 +15,11 @@ void Library::attach() {
   if (code == CURLE_OK) {
     QLOG("DllMain", 3, LogType::Info) << "cURL initialization OK" << std::endl;
   } else {
-    QLOG("DllMain", 1, LogType::Error) << "cURL initialization failed: "
-                                       << curl_easy_strerror(code) << std::endl;
+    QLOG("DllMain", 1, LogType::Error)
+        << "cURL initialization failed: " << curl_easy_strerror(code) << std::endl;
   }
+  // Which build the log was written by, for whoever reads it later.
+  QLOG("DllMain", 3, LogType::Info) << "Quilrun version " << Version::text() << std::endl;
 }
 
 void Library::detach(bool processEnding) {

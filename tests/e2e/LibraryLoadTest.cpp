@@ -23,6 +23,25 @@ using quilrun::LoadedLibrary;
 using quilrun::LogLine;
 using quilrun::ProcessOutcome;
 
+// The version the library was built as, which report-host finds in the
+// library's file ("0.1.0 (v0.1.0-3-gabc1234)"); checked to begin with the
+// project's version.
+std::string builtVersion() {
+  const ProcessOutcome outcome = quilrun::runProgram(
+      QUILRUN_REPORT_HOST, {"--lib", quilrun::libraryBesideExecutable(), "--version"});
+  const std::string prefix = "library      ";
+  const std::size_t at = outcome.out.find("\n" + prefix);
+  const std::size_t start = at + 1 + prefix.size();
+  const std::size_t end = outcome.out.find("  ", start);
+  if (at == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << "report-host --version printed no library version: " << outcome.out;
+    return std::string();
+  }
+  const std::string version = outcome.out.substr(start, end - start);
+  EXPECT_EQ(version.rfind(QUILRUN_PROJECT_VERSION, 0), 0u) << version;
+  return version;
+}
+
 class LibraryLoadTest : public ::testing::Test {
  protected:
   static bool inside() { return quilrun::InstalledRun::inside(); }
@@ -127,6 +146,7 @@ TEST_F(LibraryLoadTest, LoadsAndUnloadsTenTimesWithCallsBetween) {
   }
   const std::vector<LogLine> lines = quilrun::installedLogLines();
   EXPECT_EQ(countLines(lines, "DllMain", "cURL initialization OK"), 10);
+  EXPECT_EQ(countLines(lines, "DllMain", "Quilrun version " + builtVersion()), 10);
   EXPECT_EQ(
       countLines(lines, "DataCache::startScannerThread", "Starting the 'cache scanner' thread."),
       10);
@@ -142,8 +162,9 @@ TEST_F(LibraryLoadTest, LoadsAndUnloadsTenTimesWithCallsBetween) {
   }
 }
 
-// A load and unload without calls starts no thread and logs the load line
-// only: the configured level (5 here) is not read before the first call.
+// A load and unload without calls starts no thread and logs the load lines
+// only (libcurl's set-up, then the library's version): the configured level
+// (5 here) is not read before the first call.
 TEST_F(LibraryLoadTest, LoadWithoutCallsStartsNothing) {
   if (!inside()) return runInside(5);
   const std::string path = quilrun::libraryBesideExecutable();
@@ -154,9 +175,12 @@ TEST_F(LibraryLoadTest, LoadWithoutCallsStartsNothing) {
   }
   EXPECT_FALSE(LoadedLibrary::isMapped(path));
   const std::vector<LogLine> lines = quilrun::installedLogLines();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].function, "DllMain");
   EXPECT_EQ(lines[0].message, "cURL initialization OK");
+  EXPECT_EQ(lines[1].level, "INFO");
+  EXPECT_EQ(lines[1].function, "DllMain");
+  EXPECT_EQ(lines[1].message, "Quilrun version " + builtVersion());
 }
 
 }  // namespace

@@ -383,12 +383,14 @@ TEST_F(ReportFunctionsTest, LogLevelOneLogsOnlyErrors) {
     SCOPED_TRACE(c.function);
     printed(host_.call(c.function, c.args));
     const std::vector<LogLine> lines = installation_.logLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.front().function == "DllMain" &&
-                lines.front().message == "cURL initialization OK")
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].function == "DllMain" && lines[0].message == "cURL initialization OK")
+        << joined(lines);
+    EXPECT_TRUE(lines[1].function == "DllMain" &&
+                lines[1].message.rfind("Quilrun version ", 0) == 0)
         << joined(lines);
     long reportErrors = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = 2; i < lines.size(); ++i) {
       EXPECT_TRUE(lines[i].matched && lines[i].level == "ERROR") << lines[i].raw;
       reportErrors += lines[i].function.rfind("ToolsFunctions::", 0) == 0;
     }
@@ -504,8 +506,7 @@ TEST_F(ReportCacheTest, MissesAreRememberedExceptForUncachedTexts) {
 TEST_F(ReportCacheTest, ManyDataFilesStayWithinTheConfiguredLimits) {
   if (!inside()) return runInside(3);
   const std::filesystem::path root = quilrun::installedRoot();
-  std::ofstream(root / "platform" / "configuration" / "corvane_talm_Quilrun.config",
-                std::ios::app)
+  std::ofstream(root / "platform" / "configuration" / "corvane_talm_Quilrun.config", std::ios::app)
       << "MaxDataFiles = 10\nMaxConnections = 4\n";
   const int port = quilrun::installedErpPort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/svcgw";
@@ -513,8 +514,7 @@ TEST_F(ReportCacheTest, ManyDataFilesStayWithinTheConfiguredLimits) {
   for (int i = 0; i < 100; ++i) {
     names.push_back("MANY" + std::to_string(i));
     quilrun::HostInstallation::writeFile(root / "share" / "Talmxmlfiles" / (names.back() + "-i"),
-                                         std::string("<s><jsessionId>") +
-                                             DemoErp::kFirstSession +
+                                         std::string("<s><jsessionId>") + DemoErp::kFirstSession +
                                              "</jsessionId><webserviceURL>" + url +
                                              "</webserviceURL></s>");
   }
@@ -540,9 +540,10 @@ TEST_F(ReportCacheTest, ManyDataFilesStayWithinTheConfiguredLimits) {
   EXPECT_EQ(ErpCounts::fetch(port)["connections"] - start["connections"], 4);
   int dropped = 0;
   for (const LogLine& line : quilrun::installedLogLines()) {
-    dropped += line.level == "INFO" && line.function == "DataCache::getDataFileCache" &&
-               line.message.rfind("Dropping the least recently used cache, for datafile '", 0) == 0 &&
-               line.message.find("to stay within MaxDataFiles = 10") != std::string::npos;
+    dropped +=
+        line.level == "INFO" && line.function == "DataCache::getDataFileCache" &&
+        line.message.rfind("Dropping the least recently used cache, for datafile '", 0) == 0 &&
+        line.message.find("to stay within MaxDataFiles = 10") != std::string::npos;
   }
   // R1001 and the first 99 others made room for the last ninety.
   EXPECT_EQ(dropped, 91);

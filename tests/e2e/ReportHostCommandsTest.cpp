@@ -64,9 +64,10 @@ TEST_F(ReportHostCommandsTest, RepeatedRenderingsAnswerFromTheCache) {
       "{{ tt_getText(1002) | 3 }}|{{ tt_getBarcodeImage(\"X1\", \"p\") }}\n");
   const ProcessOutcome once = host({"render", report, "R1001"});
   ASSERT_EQ(once.exitCode, 0) << once.err;
-  EXPECT_EQ(once.out,
-            "Order No. Page       1,234.50 jsmith Payment is due within 30 days of the invoice date "
-            "without deduction.|https://erp.example.com/barcode?value=X1&options=p\n");
+  EXPECT_EQ(
+      once.out,
+      "Order No. Page       1,234.50 jsmith Payment is due within 30 days of the invoice date "
+      "without deduction.|https://erp.example.com/barcode?value=X1&options=p\n");
   const long coldRequests = erp_.counts().requests();
 
   resetCounts();
@@ -146,10 +147,18 @@ std::vector<std::string> verdicts(const std::string& out) {
 TEST_F(ReportHostCommandsTest, CheckWalksAGoodInstallation) {
   const ProcessOutcome outcome = host({"check", "R1001"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-  EXPECT_EQ(verdicts(outcome.out),
-            (std::vector<std::string>{"executable OK", "configuration OK", "log level OK",
-                                      "log folder OK", "data share OK", "data file OK",
-                                      "session OK", "web service URL OK", "properties OK"}));
+  EXPECT_EQ(
+      verdicts(outcome.out),
+      (std::vector<std::string>{"executable OK", "library OK", "configuration OK", "log level OK",
+                                "log folder OK", "data share OK", "data file OK", "session OK",
+                                "web service URL OK", "properties OK"}));
+  // The library beside report-host, with the version it was built as.
+  const std::string library =
+      (installation_.root() / "platform" / "bin" / "libquilrun.so").string();
+  EXPECT_NE(outcome.out.find("library          OK    " + library + ", version " +
+                             QUILRUN_PROJECT_VERSION),
+            std::string::npos)
+      << outcome.out;
   const std::string share = installation_.share().string();
   EXPECT_NE(outcome.out.find("data share       OK    " + share + " (from DataShare"),
             std::string::npos)
@@ -157,8 +166,7 @@ TEST_F(ReportHostCommandsTest, CheckWalksAGoodInstallation) {
   EXPECT_NE(outcome.out.find(share + "/Talmxmlfiles/R1001-i parses"), std::string::npos);
   EXPECT_NE(outcome.out.find("session          OK    " + std::string(DemoErp::kFirstSession)),
             std::string::npos);
-  EXPECT_NE(outcome.out.find("6 properties, Language = 2, CompanyNumber = 042"),
-            std::string::npos)
+  EXPECT_NE(outcome.out.find("6 properties, Language = 2, CompanyNumber = 042"), std::string::npos)
       << outcome.out;
   // The check writes no log file of its own.
   EXPECT_EQ(installation_.logText(), "");
@@ -177,16 +185,17 @@ TEST_F(ReportHostCommandsTest, CheckNamesTheStepThatFailsAndWhy) {
        "data file        FAIL  Data file '" + dataFiles + "/R7777-i' could not be parsed"},
       {"session the ERP does not serve", [] {}, "R9999",
        "properties       FAIL  Web service call failed: "},
-      {"server down",
-       [&] { installation_.writeSession("R5555", "S", "http://127.0.0.1:1/svcgw"); }, "R5555",
-       "properties       FAIL  Request failed with error: Couldn't connect to server"},
+      {"server down", [&] { installation_.writeSession("R5555", "S", "http://127.0.0.1:1/svcgw"); },
+       "R5555", "properties       FAIL  Request failed with error: Couldn't connect to server"},
       {"no session in the data file",
        [&] {
-         HostInstallation::writeFile(dataFiles + "/R6666-i", "<session><webserviceURL>x"
-                                                             "</webserviceURL></session>");
+         HostInstallation::writeFile(dataFiles + "/R6666-i",
+                                     "<session><webserviceURL>x"
+                                     "</webserviceURL></session>");
        },
-       "R6666", "session          FAIL  the data file has no <jsessionId>: the library sends "
-                "session 0"},
+       "R6666",
+       "session          FAIL  the data file has no <jsessionId>: the library sends "
+       "session 0"},
       {"log level not a number",
        [&] {
          HostInstallation::writeFile(
@@ -212,7 +221,9 @@ TEST(ReportHostCheckTest, CheckOutsideAnInstallationSaysWhatIsMissing) {
   EXPECT_EQ(outcome.exitCode, 1);
   const std::string configuration = (folder.path() / "configuration").string();
   for (const std::string& line :
-       {"configuration    FAIL  no folder " + configuration,
+       {std::string("library          FAIL  no libquilrun.so in ") +
+            (folder.path() / "bin").string(),
+        "configuration    FAIL  no folder " + configuration,
         std::string("log folder       WARN  no folder ") + (folder.path() / "logs").string(),
         std::string("data share       FAIL  none: Executable (") + host +
             ") is not located in 'platform\\bin' folder; The 'properties.xml' file could not be "

@@ -73,14 +73,13 @@ TEST_F(ReportHostTest, LinewiseFilterPrintsKeptAndRewrittenLines) {
 TEST_F(ReportHostTest, BlockwiseFilterPassesKeepOutsideAsIntPointer) {
   const std::string text = "a\nBEGIN\nb\nEND\nc";
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "b\n\n"},
-      {"7", "a\nb\nc\n\n"},  // any non-zero value keeps the lines outside
+      {"0", "b\n\n"}, {"7", "a\nb\nc\n\n"},  // any non-zero value keeps the lines outside
   };
   for (const auto& [keepOutside, printed] : cases) {
     SCOPED_TRACE(std::string("keepOutside ") + keepOutside);
-    expectPrinted(call({"tt_filterTextBlockwise", text, "BEGIN", "END", "@null", "@null",
-                        keepOutside}),
-                  printed);
+    expectPrinted(
+        call({"tt_filterTextBlockwise", text, "BEGIN", "END", "@null", "@null", keepOutside}),
+        printed);
   }
 }
 
@@ -125,6 +124,41 @@ TEST_F(ReportHostTest, BadCommandLinesFailWithOneLineOnStderr) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find(c.mentioned), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+}
+
+// --version names report-host's build and the library's, read from the
+// library's file: the marker's text up to its NUL, the first marker with a
+// text when the prefix also stands alone before it.
+TEST_F(ReportHostTest, VersionNamesReportHostAndTheLibrary) {
+  const Outcome built = host({"--lib", QUILRUN_LIBRARY, "--version"});
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  const std::string first = built.out.substr(0, built.out.find('\n'));
+  const std::string version = first.substr(std::string("report-host  ").size());
+  EXPECT_EQ(first, "report-host  " + version);
+  EXPECT_EQ(version.rfind(QUILRUN_PROJECT_VERSION, 0), 0u) << version;
+  // One build: the library's version is report-host's.
+  EXPECT_EQ(built.out, first + "\nlibrary      " + version + "  " + QUILRUN_LIBRARY + "\n");
+
+  struct Case {
+    std::string bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {std::string("\x7f"
+                   "ELF..QUILRUN_VERSION=") +
+           '\0' + "..QUILRUN_VERSION=9.8.7 (v9.8.7-2-gabc)" + '\0' + "..",
+       "9.8.7 (v9.8.7-2-gabc)"},
+      {"no marker here", "(the file names no version)"},
+      {"QUILRUN_VERSION=runs to the end without a NUL", "(the file names no version)"},
+  };
+  const std::string file = (folder_.path() / "libother.so").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    quilrun::HostInstallation::writeFile(file, c.bytes);
+    const Outcome outcome = host({"--lib", file, "--version"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, first + "\nlibrary      " + c.shown + "  " + file + "\n");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DynamicLibrary.h"
 #include "HostError.h"
 #include "LogCapture.h"
 #include "cache/DataFileCache.h"
@@ -61,9 +62,27 @@ void checkLogLevel(Report& report, LogCapture& capture, const std::string& confi
   } else if (level <= 0) {
     report.warn("log level", std::to_string(level) + ": the library writes no log at all");
   } else {
-    report.ok("log level", std::to_string(level) +
-                               (level >= 4 ? " (every call with its parameters and result)"
-                                           : " (raise it to 4 to see every call)"));
+    report.ok("log level",
+              std::to_string(level) + (level >= 4 ? " (every call with its parameters and result)"
+                                                  : " (raise it to 4 to see every call)"));
+  }
+}
+
+// The library report-host would load (beside it, or --lib) and its version,
+// read from the file: the check itself does not load it.
+void checkLibrary(Report& report, const CommandLine& commandLine) {
+  std::string path;
+  try {
+    path = commandLine.libraryPath();
+  } catch (const HostError& error) {
+    report.fail("library", error.what());
+    return;
+  }
+  const std::string version = DynamicLibrary::libraryVersion(path);
+  if (version.empty()) {
+    report.warn("library", path + " names no version (built before versions were compiled in?)");
+  } else {
+    report.ok("library", path + ", version " + version);
   }
 }
 
@@ -85,13 +104,14 @@ int CheckCommand::run(const CommandLine& commandLine) {
   } else {
     report.ok("executable", executable);
   }
+  checkLibrary(report, commandLine);
 
   const std::string configFolder = PathRules::configurationFolder(executable, separator);
   const std::string configFile = QuillonUtils::initConfigFileName();
   capture.take();
   if (configFile.empty()) {
-    report.fail("configuration", "no folder " + configFolder +
-                                     ": the log level and DataShare cannot be read");
+    report.fail("configuration",
+                "no folder " + configFolder + ": the log level and DataShare cannot be read");
   } else if (std::FILE* file = std::fopen(configFile.c_str(), "r")) {
     std::fclose(file);
     report.ok("configuration", configFile);
@@ -123,8 +143,7 @@ int CheckCommand::run(const CommandLine& commandLine) {
     report.fail("data share", "none: " + LogCapture::errors(shareLines));
   }
 
-  const std::string dataFilePath =
-      quilrun::DataFileCache::dataFilePath(share, separator, dataFile);
+  const std::string dataFilePath = quilrun::DataFileCache::dataFilePath(share, separator, dataFile);
   quilrun::DataFileCache cache(dataFile.c_str());
   const std::vector<LogCapture::Line> dataFileLines = capture.take();
   const std::string dataFileErrors = LogCapture::errors(dataFileLines);
@@ -145,9 +164,9 @@ int CheckCommand::run(const CommandLine& commandLine) {
   if (parsed && !LogCapture::contains(dataFileLines, "does not contain 'webserviceURL'")) {
     report.ok("web service URL", cache.getWebserviceURL());
   } else {
-    report.fail("web service URL", (parsed ? "the data file has no <webserviceURL>"
-                                           : std::string("unknown")) +
-                                       ": the library posts to " + cache.getWebserviceURL());
+    report.fail("web service URL",
+                (parsed ? "the data file has no <webserviceURL>" : std::string("unknown")) +
+                    ": the library posts to " + cache.getWebserviceURL());
   }
 
   curl_global_init(CURL_GLOBAL_ALL);

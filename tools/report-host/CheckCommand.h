@@ -12,9 +12,9 @@ namespace reporthost {
 // into report-host, so it sees this executable's installation exactly as the
 // library loaded into the report server sees the server's) and prints one
 // line per step with OK, WARN or FAIL and the reason:
-//   executable, configuration file, log level, log folder, data share and
-//   where it came from, data file and whether it parses, session, web-service
-//   URL, and a properties request to that URL.
+//   executable, the library and its version, configuration file, log level,
+//   log folder, data share and where it came from, data file and whether it
+//   parses, session, web-service URL, and a properties request to that URL.
 // Exit code 0 when no step failed, 1 otherwise.
 class CheckCommand {
  public:

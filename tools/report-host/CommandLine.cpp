@@ -33,7 +33,9 @@ CommandLine::CommandLine(int argc, const char* const* argv) {
       helpRequested_ = true;
       return;
     }
-    if (word == "--lib") {
+    if (word == "--version") {
+      versionRequested_ = true;
+    } else if (word == "--lib") {
       libraryPath_ = optionValue(word);
     } else if (word == "--size") {
       resultSize_ = ArgumentParser::parseSize(optionValue(word), "--size");
@@ -43,7 +45,10 @@ CommandLine::CommandLine(int argc, const char* const* argv) {
       break;
     }
   }
-  if (index >= argc) throw HostError(ExitCode::Usage, "no command given");
+  if (index >= argc) {
+    if (versionRequested_) return;
+    throw HostError(ExitCode::Usage, "no command given");
+  }
   command_ = argv[index++];
   arguments_.assign(argv + index, argv + argc);
 }
@@ -66,6 +71,7 @@ std::string CommandLine::libraryPath() const {
 std::string CommandLine::helpText(const std::string& commandList) {
   std::string text =
       "Usage: report-host [--lib PATH] [--size N] COMMAND ARG...\n"
+      "       report-host [--lib PATH] --version\n"
       "       report-host --help\n"
       "\n"
       "Loads the Quilrun library the way the report server does and calls its\n"
@@ -78,6 +84,7 @@ std::string CommandLine::helpText(const std::string& commandList) {
       "  --size N     the result buffer's size in bytes, 0 or more; default: " +
       std::to_string(defaultResultSize) +
       "\n"
+      "  --version    print report-host's version and the library's, then end\n"
       "  --help, -h   this text\n"
       "\n"
       "Commands:\n" +
@@ -99,14 +106,16 @@ std::string CommandLine::helpText(const std::string& commandList) {
       "  calling an export with its arguments after the data file (the data\n"
       "  file itself is implied); arguments are \"texts\", numbers, null or\n"
       "  calls; \"| 18\" pads to 18 characters, \"| >18\" right-aligns, \"| trim\"\n"
-      "  drops line breaks at the ends; {{# ...}} is a comment. --threads N renders on N threads at once, each --repeat M\n"
+      "  drops line breaks at the ends; {{# ...}} is a comment. --threads N renders on N threads "
+      "at once, each --repeat M\n"
       "  times, taking the data files in turn; --quiet prints only the summary.\n"
       "\n"
       "check DATAFILE\n"
       "  Finds the library's files the way the library does for this executable\n"
       "  and prints one line per step with OK, WARN or FAIL: executable,\n"
-      "  configuration, log level, log folder, data share, data file, session,\n"
-      "  web-service URL and a properties request. Exit code 1 when one failed.\n"
+      "  library and its version, configuration, log level, log folder, data\n"
+      "  share, data file, session, web-service URL and a properties request.\n"
+      "  Exit code 1 when one failed.\n"
       "\n"
       "Exports:\n";
   for (const ExportTable::Entry& entry : ExportTable::entries()) {

@@ -11,15 +11,18 @@ namespace reporthost {
 // with '-').
 //   report-host [--lib PATH] [--size N] COMMAND ARG...
 //   report-host --help
+//   report-host [--lib PATH] --version
 class CommandLine {
  public:
   static constexpr int defaultResultSize = 4096;
 
   // Reads argv. Throws a usage HostError for an unknown option, an option
-  // without its value, a bad size or a missing command.
+  // without its value, a bad size or a missing command (none is needed
+  // with --help or --version).
   CommandLine(int argc, const char* const* argv);
 
   bool helpRequested() const { return helpRequested_; }
+  bool versionRequested() const { return versionRequested_; }
   const std::string& command() const { return command_; }
   const std::vector<std::string>& arguments() const { return arguments_; }
   int resultSize() const { return resultSize_; }
@@ -34,6 +37,7 @@ class CommandLine {
 
  private:
   bool helpRequested_ = false;
+  bool versionRequested_ = false;
   std::string libraryPath_;
   int resultSize_ = defaultResultSize;
   std::string command_;

@@ -28,6 +28,14 @@ class DynamicLibrary {
   // when it cannot be found out.
   static std::string executableFolder();
 
+  // The version of the Quilrun library file at path, read from the file
+  // without loading it (loading would run the library and start its log):
+  // "1.2.0 (v1.2.0-5-gabc1234)", or "" when the file names none (a build
+  // from before versions were compiled in, or not Quilrun at all) or cannot
+  // be read. On Windows the product version of its version resource, on
+  // POSIX the text after the marker Version::markerPrefix.
+  static std::string libraryVersion(const std::string& path);
+
   // The platform's separator between a folder and a file name.
   static char pathSeparator();
 

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "DynamicLibrary.h"
+#include "host/Version.h"
 
 namespace reporthost {
 
@@ -54,6 +57,26 @@ std::string DynamicLibrary::executableFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string DynamicLibrary::libraryVersion(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::string();
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string marker = quilrun::Version::markerPrefix;
+  // The text runs to the string's terminating NUL. The prefix may also stand
+  // alone in the file (the constant itself): the first marker with a short,
+  // non-empty text after it is the version.
+  constexpr std::size_t longest = 256;
+  for (std::size_t at = bytes.find(marker); at != std::string::npos;
+       at = bytes.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const std::size_t end = bytes.find('\0', start);
+    if (end != std::string::npos && end > start && end - start <= longest) {
+      return bytes.substr(start, end - start);
+    }
+  }
+  return std::string();
 }
 
 char DynamicLibrary::pathSeparator() { return '/'; }

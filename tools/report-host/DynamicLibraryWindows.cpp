@@ -1,8 +1,12 @@
 // DynamicLibrary on Windows: LoadLibraryA, GetProcAddress, FreeLibrary; the
-// executable from GetModuleFileNameA.
+// executable from GetModuleFileNameA; a library's version from its version
+// resource (GetFileVersionInfoA).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winver.h>
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -55,6 +59,33 @@ std::string DynamicLibrary::executableFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string DynamicLibrary::libraryVersion(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::vector<char> info(size);
+  if (!::GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return std::string();
+  // The string table of the resource's first language and code page, or
+  // U.S. English in Unicode when it lists none.
+  unsigned language = 0x0409;
+  unsigned codePage = 1200;
+  void* translation = nullptr;
+  UINT length = 0;
+  if (::VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translation, &length) &&
+      length >= 2 * sizeof(WORD)) {
+    const WORD* pair = static_cast<const WORD*>(translation);
+    language = pair[0];
+    codePage = pair[1];
+  }
+  char key[64];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\ProductVersion", language, codePage);
+  void* value = nullptr;
+  if (!::VerQueryValueA(info.data(), key, &value, &length) || length == 0) return std::string();
+  // length counts the characters, the terminating NUL included.
+  const char* text = static_cast<const char*>(value);
+  return std::string(text, ::strnlen(text, length));
 }
 
 char DynamicLibrary::pathSeparator() { return '\\'; }

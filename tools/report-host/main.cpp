@@ -2,17 +2,21 @@
 // path and calls its exports from the command line; see --help.
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include "CallCommand.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "DynamicLibrary.h"
 #include "HostError.h"
 #include "RenderCommand.h"
+#include "host/Version.h"
 
 namespace {
 
 using reporthost::CommandLine;
+using reporthost::DynamicLibrary;
 using reporthost::ExitCode;
 using reporthost::HostError;
 
@@ -43,12 +47,26 @@ int fail(ExitCode exitCode, const std::string& message) {
   return static_cast<int>(exitCode);
 }
 
+// --version: report-host's own version, then the version of the library it
+// would load, read from the library's file (loading it would start a log).
+int printVersions(const CommandLine& commandLine) {
+  std::printf("report-host  %s\n", quilrun::Version::text());
+  const std::string library = commandLine.libraryPath();
+  const std::string version = DynamicLibrary::libraryVersion(library);
+  const char* shown = !version.empty()                ? version.c_str()
+                      : std::ifstream(library).good() ? "(the file names no version)"
+                                                      : "(the file cannot be read)";
+  std::printf("library      %s  %s\n", shown, library.c_str());
+  return static_cast<int>(ExitCode::Success);
+}
+
 int run(int argc, const char* const* argv) {
   const CommandLine commandLine(argc, argv);
   if (commandLine.helpRequested()) {
     std::fputs(CommandLine::helpText(commandList()).c_str(), stdout);
     return static_cast<int>(ExitCode::Success);
   }
+  if (commandLine.versionRequested()) return printVersions(commandLine);
   for (const Command& command : commands) {
     if (commandLine.command() == command.name) return command.run(commandLine);
   }
