@@ -71,13 +71,19 @@ native_path() {
 }
 run_host() {
   if [ -n "$wine" ]; then
-    (cd "$bin" && WINEDEBUG=-all "$wine" "$host" "$@") | tr -d '\r'
+    (cd "$bin" && WINEDEBUG=-all "$wine" "$host" "$@" </dev/null) | tr -d '\r'
   else
     (cd "$bin" && "$host" "$@")
   fi
 }
-if [ -n "$wine" ] && [ -z "${WINEPREFIX:-}" ] && [ -d "$root/build-win64/wine-prefix" ]; then
-  export WINEPREFIX="$root/build-win64/wine-prefix"
+if [ -n "$wine" ]; then
+  if [ -z "${WINEPREFIX:-}" ] && [ -d "$root/build-win64/wine-prefix" ]; then
+    export WINEPREFIX="$root/build-win64/wine-prefix"
+  fi
+  # The wine server and the prefix's system processes, started here with
+  # their output on /dev/null: started by the first program, they would
+  # inherit the pipe its output is read through and hold it open.
+  WINEDEBUG=-all "$wine" wineboot </dev/null >/dev/null 2>&1 || fail "'$wine wineboot' failed"
 fi
 
 echo "== erp-sim with samples/erp/demo-fixtures.xml"
@@ -136,7 +142,7 @@ if ! diff -u "$expected" "$rendered"; then
   status=1
 fi
 
-log="$(ls "$install_root"/platform/logs/Quilrun_*.log 2>/dev/null | head -n 1)"
+log="$(find "$install_root/platform/logs" -name 'Quilrun_*.log' | sort | head -n 1)"
 if [ -z "$log" ]; then
   echo "bundle-check: no log file in platform/logs" >&2
   status=1

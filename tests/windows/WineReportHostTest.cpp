@@ -72,8 +72,8 @@ class WineReportHostTest : public ::testing::Test {
   void writeConfiguration(int logLevel) const {
     HostInstallation::writeFile(
         installation_.root() / "platform" / "configuration" / "corvane_talm_Quilrun.config",
-        "LogLevel = " + std::to_string(logLevel) + "\r\nDataShare = " +
-            windowsPath(installation_.share()) + "\r\n");
+        "LogLevel = " + std::to_string(logLevel) +
+            "\r\nDataShare = " + windowsPath(installation_.share()) + "\r\n");
   }
 
   ProcessOutcome wine(const std::string& host, const std::vector<std::string>& args) const {
@@ -108,12 +108,23 @@ TEST_F(WineReportHostTest, SampleReportRendersAsOnLinux) {
   EXPECT_EQ(outcome.out, TempFolder::readFile(QUILRUN_SAMPLE_REPORT_EXPECTED));
 }
 
+// The library's version comes from quilrun.dll's version resource
+// (GetFileVersionInfo), report-host's own is compiled in: one build, one
+// version, beginning with the project's.
+TEST_F(WineReportHostTest, VersionNamesReportHostAndTheLibrary) {
+  const ProcessOutcome outcome = wine(host_, {"--version"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  const std::string first = outcome.out.substr(0, outcome.out.find('\n'));
+  const std::string version = first.substr(std::string("report-host  ").size());
+  EXPECT_EQ(version.rfind(QUILRUN_PROJECT_VERSION, 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("\nlibrary      " + version + "  "), std::string::npos) << outcome.out;
+}
+
 // True when log has before, a source line number (right-aligned in five
 // places) and after, in that order.
 bool hasLineNumberedLine(const std::string& log, const std::string& before,
                          const std::string& after) {
-  for (std::size_t at = log.find(before); at != std::string::npos;
-       at = log.find(before, at + 1)) {
+  for (std::size_t at = log.find(before); at != std::string::npos; at = log.find(before, at + 1)) {
     const std::size_t number = at + before.size();
     if (log.size() < number + 5) break;
     const std::string field = log.substr(number, 5);
@@ -139,6 +150,7 @@ TEST_F(WineReportHostTest, LogFileGoesToTheLogsFolderAtTheConfiguredLevel) {
   EXPECT_EQ(files[0].filename().string().rfind("Quilrun_", 0), 0u);
   const std::string log = withoutCarriageReturns(TempFolder::readFile(files[0]));
   EXPECT_NE(log.find("]: cURL initialization OK\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("]: Quilrun version " QUILRUN_PROJECT_VERSION), std::string::npos) << log;
   // Level 4 from the configuration: every call with its parameters, in the
   // line's columns (the source line number is whatever it is).
   EXPECT_TRUE(hasLineNumberedLine(log, "[ToolsFunctions::getProperty          ], [",
@@ -160,9 +172,9 @@ TEST_F(WineReportHostTest, PropertiesXmlIsFoundThroughPlatformBin) {
     EXPECT_NE(outcome.out.find("data share       OK    \\\\fileserver\\reports (from " +
                                properties + ")"),
               std::string::npos)
-        << host << "\n" << outcome.out;
-    EXPECT_NE(outcome.out.find("\\\\fileserver\\reports\\Talmxmlfiles\\R1001-i"),
-              std::string::npos)
+        << host << "\n"
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\\\\fileserver\\reports\\Talmxmlfiles\\R1001-i"), std::string::npos)
         << outcome.out;
   }
 }
