@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
   libpcre2-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  grep openssl ca-certificates
+  grep openssl ca-certificates ccache
 )
 windows=false
 if [ "${1:-}" = windows ]; then
