@@ -12,9 +12,11 @@
 // temporary folder: the log file where the library puts it, in the "logs"
 // folder beside the folder of a stand-in executable, chosen and opened by the
 // first line as in the library. Each file is emptied at the start of every
-// timed run, so the files stay small. Google Benchmark runs each case in
-// repetitions (15 of at least 0.1 s by default) interleaved at random, so
-// that a busy moment of the (usually shared) machine hits both alike. The
+// timed run, so the files stay small (and the log file's size limit is set
+// out of reach, since the stream does not see that emptying). Google
+// Benchmark runs each case in repetitions (15 of at least 0.1 s by default)
+// interleaved at random, so that a busy moment of the (usually shared)
+// machine hits both alike. The
 // times are the thread's CPU time per line (user and system, so the write(2)
 // counts; neither case sleeps, and on a busy machine the wall-clock time also
 // counts the moments the thread was not running); each figure is the best
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -180,6 +183,10 @@ int main(int argc, char** argv) {
   root.makeFolder("platform/bin");
   root.makeFolder("platform/logs");
   LogStream::resetForTesting();
+  // The timed runs empty the log file behind the stream's back, so the
+  // stream's count of the file's size only grows: the largest limit keeps
+  // it from going on in a new file. Each line is still checked against it.
+  LogStream::setLimits({std::uint64_t{1} << 40, quilrun::LogLimits::kDefaultKeepFiles});
   quilrun::logLevel.store(4);
 
   Files chosen;
