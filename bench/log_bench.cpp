@@ -83,7 +83,7 @@ struct Files {
   std::string logPath;    // the library's log file
   std::string floorPath;  // the file of the bare writes
   int floorDescriptor = -1;
-  std::string line;       // the bytes of one line
+  std::string line;  // the bytes of one line
 };
 
 Files* files = nullptr;
@@ -236,20 +236,23 @@ int main(int argc, char** argv) {
   const double floor = reporter.cpuBest("bare_write");
   const double sink = reporter.cpuBest("qlog_line_to_sink");
   const auto ratio = [](double figure, double base) { return base > 0 ? figure / base : 0.0; };
-  std::printf("\nCPU time per line, best repetition: QLOG line to the log file %.1f ns, bare "
-              "write(2) %.1f ns, ratio %.3f (goal <= 1.3); QLOG line to a dropping sink %.1f ns\n",
-              line, floor, ratio(line, floor), sink);
+  std::printf(
+      "\nCPU time per line, best repetition: QLOG line to the log file %.1f ns, bare "
+      "write(2) %.1f ns, ratio %.3f (goal <= 1.3); QLOG line to a dropping sink %.1f ns\n",
+      line, floor, ratio(line, floor), sink);
   const double lineMedian = reporter.cpuMedian("qlog_line_to_file");
   const double floorMedian = reporter.cpuMedian("bare_write");
-  std::printf("CPU time per line, median: QLOG line to the log file %.1f ns, bare write(2) %.1f "
-              "ns, ratio %.3f; QLOG line to a dropping sink %.1f ns\n",
-              lineMedian, floorMedian, ratio(lineMedian, floorMedian),
-              reporter.cpuMedian("qlog_line_to_sink"));
+  std::printf(
+      "CPU time per line, median: QLOG line to the log file %.1f ns, bare write(2) %.1f "
+      "ns, ratio %.3f; QLOG line to a dropping sink %.1f ns\n",
+      lineMedian, floorMedian, ratio(lineMedian, floorMedian),
+      reporter.cpuMedian("qlog_line_to_sink"));
   const double lineReal = reporter.realMedian("qlog_line_to_file");
   const double floorReal = reporter.realMedian("bare_write");
-  std::printf("wall-clock time per line, median: QLOG line to the log file %.1f ns, bare write(2) "
-              "%.1f ns, ratio %.3f\n",
-              lineReal, floorReal, ratio(lineReal, floorReal));
+  std::printf(
+      "wall-clock time per line, median: QLOG line to the log file %.1f ns, bare write(2) "
+      "%.1f ns, ratio %.3f\n",
+      lineReal, floorReal, ratio(lineReal, floorReal));
   if (line > 0) {
     quilrun::bench::printResult(kBench, kLineCase, line, "ns", floor, kFloorCase, "<=1.3");
   }
