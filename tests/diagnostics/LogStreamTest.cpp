@@ -50,7 +50,7 @@ class LogStreamTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root_.path() / "platform" / "logs")) {
       const std::string name = entry.path().filename().string();
-      if (LogFileNames::isLogFileName(name)) names.push_back(name);
+      if (entry.is_regular_file() && LogFileNames::isLogFileName(name)) names.push_back(name);
     }
     std::sort(names.begin(), names.end(), LogFileNames::older);
     std::vector<std::pair<std::string, std::string>> files;
@@ -213,12 +213,16 @@ const char kNoticePrefix[] =
     "[2017-03-01 09:15:02.123], [INFO   ], [LogStream::writeLine                 ], [";
 const char kNoticeText[] = "]: Log continues in ";
 
-// Splits the content of a log file into its lines (without line ends).
+// Splits the content of a log file into its lines (without line ends, LF
+// or CR LF).
 std::vector<std::string> linesOf(const std::string& content) {
   std::vector<std::string> lines;
   std::istringstream in(content);
   std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -251,7 +255,9 @@ std::vector<std::string> checkChain(const std::vector<std::pair<std::string, std
       }
     }
     const std::size_t ownLines = fileLines.size() - (last ? 0 : 1);
-    if (ownLines > 1) EXPECT_LE(files[f].second.size(), limit);
+    if (ownLines > 1) {
+      EXPECT_LE(files[f].second.size(), limit);
+    }
   }
   return lines;
 }
