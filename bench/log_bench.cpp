@@ -12,9 +12,11 @@
 // temporary folder: the log file where the library puts it, in the "logs"
 // folder beside the folder of a stand-in executable, chosen and opened by the
 // first line as in the library. Each file is emptied at the start of every
-// timed run, so the files stay small. Google Benchmark runs each case in
-// repetitions (15 of at least 0.1 s by default) interleaved at random, so
-// that a busy moment of the (usually shared) machine hits both alike. The
+// timed run, so the files stay small (and the log file's size limit is set
+// out of reach, since the stream does not see that emptying). Google
+// Benchmark runs each case in repetitions (15 of at least 0.1 s by default)
+// interleaved at random, so that a busy moment of the (usually shared)
+// machine hits both alike. The
 // times are the thread's CPU time per line (user and system, so the write(2)
 // counts; neither case sleeps, and on a busy machine the wall-clock time also
 // counts the moments the thread was not running); each figure is the best
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -80,7 +83,7 @@ struct Files {
   std::string logPath;    // the library's log file
   std::string floorPath;  // the file of the bare writes
   int floorDescriptor = -1;
-  std::string line;       // the bytes of one line
+  std::string line;  // the bytes of one line
 };
 
 Files* files = nullptr;
@@ -180,6 +183,10 @@ int main(int argc, char** argv) {
   root.makeFolder("platform/bin");
   root.makeFolder("platform/logs");
   LogStream::resetForTesting();
+  // The timed runs empty the log file behind the stream's back, so the
+  // stream's count of the file's size only grows: the largest limit keeps
+  // it from going on in a new file. Each line is still checked against it.
+  LogStream::setLimits({std::uint64_t{1} << 40, quilrun::LogLimits::kDefaultKeepFiles});
   quilrun::logLevel.store(4);
 
   Files chosen;
@@ -229,20 +236,23 @@ int main(int argc, char** argv) {
   const double floor = reporter.cpuBest("bare_write");
   const double sink = reporter.cpuBest("qlog_line_to_sink");
   const auto ratio = [](double figure, double base) { return base > 0 ? figure / base : 0.0; };
-  std::printf("\nCPU time per line, best repetition: QLOG line to the log file %.1f ns, bare "
-              "write(2) %.1f ns, ratio %.3f (goal <= 1.3); QLOG line to a dropping sink %.1f ns\n",
-              line, floor, ratio(line, floor), sink);
+  std::printf(
+      "\nCPU time per line, best repetition: QLOG line to the log file %.1f ns, bare "
+      "write(2) %.1f ns, ratio %.3f (goal <= 1.3); QLOG line to a dropping sink %.1f ns\n",
+      line, floor, ratio(line, floor), sink);
   const double lineMedian = reporter.cpuMedian("qlog_line_to_file");
   const double floorMedian = reporter.cpuMedian("bare_write");
-  std::printf("CPU time per line, median: QLOG line to the log file %.1f ns, bare write(2) %.1f "
-              "ns, ratio %.3f; QLOG line to a dropping sink %.1f ns\n",
-              lineMedian, floorMedian, ratio(lineMedian, floorMedian),
-              reporter.cpuMedian("qlog_line_to_sink"));
+  std::printf(
+      "CPU time per line, median: QLOG line to the log file %.1f ns, bare write(2) %.1f "
+      "ns, ratio %.3f; QLOG line to a dropping sink %.1f ns\n",
+      lineMedian, floorMedian, ratio(lineMedian, floorMedian),
+      reporter.cpuMedian("qlog_line_to_sink"));
   const double lineReal = reporter.realMedian("qlog_line_to_file");
   const double floorReal = reporter.realMedian("bare_write");
-  std::printf("wall-clock time per line, median: QLOG line to the log file %.1f ns, bare write(2) "
-              "%.1f ns, ratio %.3f\n",
-              lineReal, floorReal, ratio(lineReal, floorReal));
+  std::printf(
+      "wall-clock time per line, median: QLOG line to the log file %.1f ns, bare write(2) "
+      "%.1f ns, ratio %.3f\n",
+      lineReal, floorReal, ratio(lineReal, floorReal));
   if (line > 0) {
     quilrun::bench::printResult(kBench, kLineCase, line, "ns", floor, kFloorCase, "<=1.3");
   }

@@ -1,7 +1,5 @@
 #include "config/ConnectorSettings.h"
 
-#include <sstream>
-
 #include "config/QuillonUtils.h"
 #include "platform/Platform.h"
 
@@ -27,35 +25,24 @@ const NumberKey kNumbers[] = {
 const char* const kVerifyCertificates = "VerifyCertificates";
 const char* const kCertificateFile = "CertificateFile";
 
-// The value of key on the first line of lines that gives one, or "".
-std::string valueOf(const std::string& text, const std::string& key) {
-  std::istringstream lines(text);
-  std::string line;
-  std::string value;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (QuillonUtils::parseConfigLine(line, key, value)) return value;
-  }
-  return std::string();
-}
-
 }  // namespace
 
 ConnectorSettings ConnectorSettings::parse(const std::string& text) {
   ConnectorSettings settings;
   int number = 0;
   for (const NumberKey& each : kNumbers) {
-    if (QuillonUtils::readLogLevelNumber(valueOf(text, each.key), number) && number >= each.low &&
-        number <= each.high) {
+    if (QuillonUtils::readLogLevelNumber(QuillonUtils::findConfigValue(text, each.key), number) &&
+        number >= each.low && number <= each.high) {
       settings.*each.field = number;
     }
   }
-  if (QuillonUtils::readLogLevelNumber(valueOf(text, kVerifyCertificates), number) &&
+  if (QuillonUtils::readLogLevelNumber(QuillonUtils::findConfigValue(text, kVerifyCertificates),
+                                       number) &&
       (number == 0 || number == 1)) {
     settings.verifyCertificates = number == 1;
   }
   // A path does not end in blanks: those behind it are dropped.
-  std::string file = valueOf(text, kCertificateFile);
+  std::string file = QuillonUtils::findConfigValue(text, kCertificateFile);
   while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
   settings.certificateFile = file;
   return settings;

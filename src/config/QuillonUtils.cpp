@@ -1,13 +1,14 @@
 #include "config/QuillonUtils.h"
 
-#include <pugixml.hpp>
-
 #include <atomic>
 #include <cctype>
 #include <climits>
 #include <mutex>
+#include <pugixml.hpp>
 
+#include "config/LogSettings.h"
 #include "diagnostics/LogRecord.h"
+#include "diagnostics/LogStream.h"
 #include "platform/NoDestructor.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"
@@ -43,8 +44,7 @@ std::string QuillonUtils::initConfigFileName() {
   QLOG("QuillonUtils::initConfigFileName", 4, LogType::Info) << "Params: " << std::endl;
   Platform& platform = Platform::current();
   const char separator = platform.pathSeparator();
-  const std::string folder =
-      PathRules::configurationFolder(platform.executablePath(), separator);
+  const std::string folder = PathRules::configurationFolder(platform.executablePath(), separator);
   Settings& s = settings();
   std::string stored;
   {
@@ -54,8 +54,7 @@ std::string QuillonUtils::initConfigFileName() {
     }
     stored = s.configFileName;
   }
-  QLOG("QuillonUtils::initConfigFileName", 4, LogType::Info) << "Returns: " << stored
-                                                              << std::endl;
+  QLOG("QuillonUtils::initConfigFileName", 4, LogType::Info) << "Returns: " << stored << std::endl;
   return stored;
 }
 
@@ -97,11 +96,25 @@ std::string QuillonUtils::getConfigProperty(const std::string& fileName, const s
     if (parseConfigLine(line, key, value)) break;
   }
   if (value.empty()) {
-    QLOG(function, 2, LogType::Warning) << "No value found for property '" << key << "'"
-                                        << std::endl;
+    QLOG(function, 2, LogType::Warning)
+        << "No value found for property '" << key << "'" << std::endl;
   }
   QLOG(function, 4, LogType::Info) << "Returns: " << value << std::endl;
   return value;
+}
+
+std::string QuillonUtils::findConfigValue(const std::string& text, const std::string& key) {
+  std::string value;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (parseConfigLine(line, key, value)) return value;
+  }
+  return std::string();
 }
 
 bool QuillonUtils::readLogLevelNumber(const std::string& text, int& number) {
@@ -130,16 +143,16 @@ std::string QuillonUtils::getPropertiesFileName() {
   const char separator = platform.pathSeparator();
   std::string path;
   if (PathRules::propertiesFileName(executable, separator, path)) return path;
-  QLOG(function, 1, LogType::Error) << "Executable (" << executable
-                                    << ") is not located in 'platform\\bin' folder" << std::endl;
+  QLOG(function, 1, LogType::Error)
+      << "Executable (" << executable << ") is not located in 'platform\\bin' folder" << std::endl;
   return PathRules::fallbackPropertiesFileName(separator);
 }
 
 void QuillonUtils::readDataShare() {
   const char* const function = "QuillonUtils::readDataShare";
   const std::string path = getPropertiesFileName();
-  QLOG(function, 5, LogType::Debug) << "Trying to parse properties file '" << path << "'"
-                                    << std::endl;
+  QLOG(function, 5, LogType::Debug)
+      << "Trying to parse properties file '" << path << "'" << std::endl;
   const char separator = Platform::current().pathSeparator();
   std::string share;
   pugi::xml_document document;
@@ -153,8 +166,8 @@ void QuillonUtils::readDataShare() {
                                                               : pugi::status_io_error;
   }
   if (!parsed) {
-    QLOG(function, 1, LogType::Error) << "The 'properties.xml' file could not be parsed: "
-                                      << parsed.description() << std::endl;
+    QLOG(function, 1, LogType::Error)
+        << "The 'properties.xml' file could not be parsed: " << parsed.description() << std::endl;
   } else {
     const pugi::xml_node server = document.select_node(kServerXPath).node();
     const pugi::xml_node shareName = document.select_node(kShareXPath).node();
@@ -163,26 +176,26 @@ void QuillonUtils::readDataShare() {
           << "The 'properties.xml' file does not contain the location of the data share"
           << std::endl;
     } else if (*server.child_value() == '\0' || *shareName.child_value() == '\0') {
-      QLOG(function, 1, LogType::Error) << "'properties.xml' contains empty value for data share"
-                                        << std::endl;
+      QLOG(function, 1, LogType::Error)
+          << "'properties.xml' contains empty value for data share" << std::endl;
     } else {
-      share = std::string(2, separator) + server.child_value() + separator +
-              shareName.child_value();
-      QLOG(function, 5, LogType::Debug) << "Data share was read from 'properties.xml': '"
-                                        << share << "'" << std::endl;
+      share =
+          std::string(2, separator) + server.child_value() + separator + shareName.child_value();
+      QLOG(function, 5, LogType::Debug)
+          << "Data share was read from 'properties.xml': '" << share << "'" << std::endl;
     }
   }
   if (share.empty()) {
     const std::string configFile = initConfigFileName();
-    QLOG(function, 5, LogType::Debug) << "Trying to read data share from configuration file: '"
-                                      << configFile << "'" << std::endl;
+    QLOG(function, 5, LogType::Debug)
+        << "Trying to read data share from configuration file: '" << configFile << "'" << std::endl;
     share = getConfigProperty(configFile, "DataShare");
     if (share.empty()) {
-      QLOG(function, 1, LogType::Error) << "Data share is not configured in '" << kConfigFileName
-                                        << "'" << std::endl;
+      QLOG(function, 1, LogType::Error)
+          << "Data share is not configured in '" << kConfigFileName << "'" << std::endl;
     } else {
-      QLOG(function, 5, LogType::Debug) << "Data share was read from '" << kConfigFileName
-                                        << "': '" << share << "'" << std::endl;
+      QLOG(function, 5, LogType::Debug)
+          << "Data share was read from '" << kConfigFileName << "': '" << share << "'" << std::endl;
     }
   }
   Settings& s = settings();
@@ -228,6 +241,7 @@ void reloadLogLevel() {
   }
   QuillonUtils::setConfiguredLogLevel(level);
   logLevel.store(level);
+  LogStream::setLimits(LogSettings::read(QuillonUtils::getConfigFileName()).limits());
 }
 
 }  // namespace quilrun

@@ -44,8 +44,11 @@ class QuillonUtils {
   // none: the key's first occurrence, no "#" at or before it, an "=" after
   // its first character and a non-blank character after that; the value runs
   // from there to the line's end.
-  static bool parseConfigLine(const std::string& line, const std::string& key,
-                              std::string& value);
+  static bool parseConfigLine(const std::string& line, const std::string& key, std::string& value);
+
+  // The value of key on the first of the lines of text (lines end at LF; a
+  // CR before the LF is dropped) that gives one (see parseConfigLine), or "".
+  static std::string findConfigValue(const std::string& text, const std::string& key);
 
   // Reads a signed 32-bit decimal number from the start of text the way
   // formatted stream input does (leading blanks, an optional sign, digits up
@@ -63,7 +66,8 @@ class QuillonUtils {
 
 // Reads LogLevel from the configuration file and makes it the log threshold:
 // 1 when the key has no value; the previous configured level when the value
-// is not a number.
+// is not a number. Sets the log file's limits from the same file (see
+// LogSettings).
 void reloadLogLevel();
 
 }  // namespace quilrun

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace quilrun {
 
@@ -51,6 +52,16 @@ class Platform {
   // for reading and writing. Returns null on failure.
   virtual std::FILE* openForAppend(const std::string& path) = 0;
 
+  // The names (without folder) of the entries of folder that are not
+  // folders themselves, in no particular order; empty when folder cannot be
+  // read.
+  virtual std::vector<std::string> listFiles(const std::string& folder) = 0;
+
+  // Removes the file at path. Returns true iff it is gone by this call; false
+  // when it does not exist or cannot be removed (on Windows, among others,
+  // while another process holds it open).
+  virtual bool removeFile(const std::string& path) = 0;
+
   // Reads the whole file at path. Blocks for as long as the file system
   // does (a file on a stalled share, a FIFO without a writer).
   virtual FileRead readFile(const std::string& path) = 0;
@@ -80,6 +91,16 @@ class Platform {
   // fflush, whose text mode writes each "\n" as "\r\n". Errors are ignored.
   // REQUIRES: nothing is written to file through its stream otherwise.
   static void writeAndFlush(std::FILE* file, const char* data, std::size_t size);
+
+  // The size in bytes of file, a file that openForAppend opened, as the
+  // file system reports it (what other processes appended included); 0 when
+  // it cannot be told.
+  static std::uint64_t fileSize(std::FILE* file);
+
+  // How many bytes writeAndFlush adds to a file for size bytes at data: size
+  // on POSIX; on Windows one more for each "\n", which text mode writes as
+  // "\r\n".
+  static std::size_t storedSize(const char* data, std::size_t size);
 };
 
 }  // namespace quilrun

@@ -1,4 +1,5 @@
 // The POSIX platform: /proc/self/exe, '/' separators, clock_gettime.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -41,6 +42,25 @@ class PosixPlatform final : public Platform {
   std::FILE* openForAppend(const std::string& path) override {
     return std::fopen(path.c_str(), "a");
   }
+
+  std::vector<std::string> listFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return names;
+    while (const struct dirent* entry = ::readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // d_type is only a hint: file systems that do not fill it in say
+      // DT_UNKNOWN, and then the entry itself is asked.
+      if (entry->d_type == DT_DIR) continue;
+      if (entry->d_type == DT_UNKNOWN && isDirectory(folder + "/" + name)) continue;
+      names.push_back(name);
+    }
+    ::closedir(directory);
+    return names;
+  }
+
+  bool removeFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 
   FileRead readFile(const std::string& path) override {
     FileRead read;
@@ -132,6 +152,15 @@ void Platform::writeAndFlush(std::FILE* file, const char* data, std::size_t size
     size -= static_cast<std::size_t>(written);
   }
 }
+
+std::uint64_t Platform::fileSize(std::FILE* file) {
+  const int descriptor = ::fileno(file);
+  struct stat status;
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t Platform::storedSize(const char* /*data*/, std::size_t size) { return size; }
 
 Platform& Platform::native() {
   // Never destroyed: log statements may run during static destruction.

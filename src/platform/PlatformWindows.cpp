@@ -1,12 +1,13 @@
 // The Windows platform: GetModuleFileNameA, '\\' separators, GetSystemTime.
-#include <windows.h>
-
+#include <io.h>
 #include <share.h>
-#include <time.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
+#include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -41,6 +42,22 @@ class WindowsPlatform final : public Platform {
     return ::_fsopen(path.c_str(), "a", _SH_DENYNO);
   }
 
+  std::vector<std::string> listFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        names.push_back(found.cFileName);
+      }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+  }
+
+  bool removeFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != 0; }
+
   FileRead readFile(const std::string& path) override {
     FileRead read;
     if (isDirectory(path)) {
@@ -61,7 +78,8 @@ class WindowsPlatform final : public Platform {
     }
     char buffer[64 * 1024];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) read.contents.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      read.contents.append(buffer, got);
     if (std::ferror(file)) {
       read.contents.clear();
       read.error = "read error";
@@ -72,9 +90,7 @@ class WindowsPlatform final : public Platform {
     return read;
   }
 
-  std::int64_t wallSeconds() override {
-    return static_cast<std::int64_t>(::_time64(nullptr));
-  }
+  std::int64_t wallSeconds() override { return static_cast<std::int64_t>(::_time64(nullptr)); }
 
   UtcTime wallUtc() override {
     SYSTEMTIME now;
@@ -96,6 +112,24 @@ class WindowsPlatform final : public Platform {
 void Platform::writeAndFlush(std::FILE* file, const char* data, std::size_t size) {
   std::fwrite(data, 1, size, file);
   std::fflush(file);
+}
+
+std::uint64_t Platform::fileSize(std::FILE* file) {
+  const int descriptor = ::_fileno(file);
+  if (descriptor < 0) return 0;
+  const __int64 length = ::_filelengthi64(descriptor);
+  return length < 0 ? 0 : static_cast<std::uint64_t>(length);
+}
+
+std::size_t Platform::storedSize(const char* data, std::size_t size) {
+  std::size_t stored = size;
+  const char* end = data + size;
+  for (const char* p = data;
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+       ++p) {
+    ++stored;
+  }
+  return stored;
 }
 
 Platform& Platform::native() {

@@ -1,9 +1,10 @@
-// Fuzzes the configuration-line reading: the key search, the value rules and
-// the log-level number.
+// Fuzzes the configuration-line reading: the key search, the value rules,
+// the log-level number and the log file limits.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "config/LogSettings.h"
 #include "config/QuillonUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,5 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   int level = 0;
   quilrun::QuillonUtils::readLogLevelNumber(line, level);
+  // Whatever the text, the limits stay positive and within their caps.
+  const quilrun::LogSettings log = quilrun::LogSettings::parse(input);
+  if (log.maxMB < 1 || log.maxMB > quilrun::LogSettings::kMaxMBCap || log.keepFiles < 1 ||
+      log.keepFiles > quilrun::LogSettings::kKeepFilesCap) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -5,14 +5,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
 namespace quilrun {
 
 // The real platform with a chosen executable path and, on request, a log file
-// that cannot be opened or files that cannot be read; installed for the life
-// of the object.
+// that cannot be opened, files that cannot be read or removed; installed for
+// the life of the object.
 // path with every "/" replaced by the separator of the platform the tests
 // run on: the paths the library forms itself (as from properties.xml) use it.
 inline std::string withNativeSeparators(std::string path) {
@@ -38,13 +39,20 @@ class FakePlatform final : public Platform {
     opens_.fetch_add(1);
     return failOpen_ ? nullptr : Platform::native().openForAppend(path);
   }
+  std::vector<std::string> listFiles(const std::string& folder) override {
+    return Platform::native().listFiles(folder);
+  }
+  bool removeFile(const std::string& path) override {
+    removes_.fetch_add(1);
+    return failRemove_ ? false : Platform::native().removeFile(path);
+  }
   FileRead readFile(const std::string& path) override {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (readFailure_.status != FileRead::Status::Ok) return readFailure_;
-      const bool stalled = !stallSuffix_.empty() && path.size() >= stallSuffix_.size() &&
-                           path.compare(path.size() - stallSuffix_.size(), stallSuffix_.size(),
-                                        stallSuffix_) == 0;
+      const bool stalled =
+          !stallSuffix_.empty() && path.size() >= stallSuffix_.size() &&
+          path.compare(path.size() - stallSuffix_.size(), stallSuffix_.size(), stallSuffix_) == 0;
       if (stalled) {
         ++stalledReads_;
         changed_.notify_all();
@@ -57,6 +65,10 @@ class FakePlatform final : public Platform {
   UtcTime wallUtc() override { return Platform::native().wallUtc(); }
 
   void failOpen(bool fail) { failOpen_ = fail; }
+  // Every removal fails from now on (as of a file another process holds
+  // open on Windows), or works again.
+  void failRemove(bool fail) { failRemove_ = fail; }
+  int removes() const { return removes_.load(); }
   // Reads of files whose path ends in suffix wait until releaseReads, as on
   // a share that stalls.
   void stallReads(const std::string& suffix) {
@@ -85,6 +97,8 @@ class FakePlatform final : public Platform {
   std::string executablePath_;
   std::atomic<bool> failOpen_{false};
   std::atomic<int> opens_{0};
+  std::atomic<bool> failRemove_{false};
+  std::atomic<int> removes_{0};
   std::mutex mutex_;  // guards readFailure_ and the stalling
   std::condition_variable changed_;
   FileRead readFailure_{FileRead::Status::Ok, "", ""};
