@@ -278,7 +278,7 @@ EOF
   write_launcher wine
   write_launcher wineserver
   touch "$root/etc/quilrun-wine32/ready"
-  say "ready: $dir/wine runs 32-bit Windows programs (chroot $root, $(du -sh "$root" | cut -f1))"
+  say "ready: $dir/wine runs 32-bit Windows programs (chroot $root)"
   echo "$dir/wine"
 }
 
