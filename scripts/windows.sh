@@ -44,9 +44,9 @@ wine32=""
 if [ "$(id -u)" -eq 0 ]; then
   echo "== wine32: the i386 chroot"
   wine32="$("$root/scripts/wine32-chroot.sh" create | tail -n 1)"
-  # The checkout and the native build (test programs, fixtures, samples)
-  # seen at the same paths inside the chroot.
-  export QUILRUN_WINE32_BINDS="$root $native_dir"
+  # The checkout, the native build (test programs, fixtures, samples) and
+  # the tests' temporary folder seen at the same paths inside the chroot.
+  export QUILRUN_WINE32_BINDS="$root $native_dir ${TMPDIR:-}"
   # The chroot's mounts (/proc, /dev, /sys, /tmp and these) end with the run.
   trap '"$root/scripts/wine32-chroot.sh" umount || true' EXIT
 fi
