@@ -3,8 +3,11 @@
 # benchmarks need. Safe to run again: apt-get skips what is already there.
 #   scripts/install-deps.sh            the Linux build
 #   scripts/install-deps.sh windows    also the Windows cross-build: MinGW-w64,
-#                                      wine, and Debian's source archive
-#                                      (deb-src) for the dependencies' sources
+#                                      wine, Debian's source archive (deb-src)
+#                                      for the dependencies' sources, and
+#                                      debootstrap for the i386 chroot that
+#                                      runs the i686 build under wine32
+#                                      (scripts/wine32-chroot.sh)
 set -euo pipefail
 
 packages=(
@@ -16,7 +19,8 @@ packages=(
 windows=false
 if [ "${1:-}" = windows ]; then
   windows=true
-  packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+  packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+    debootstrap)
 fi
 
 SUDO=""
@@ -56,8 +60,8 @@ if [ ${#missing[@]} -eq 0 ] && ! $need_update; then
   exit 0
 fi
 
-$SUDO apt-get update
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi

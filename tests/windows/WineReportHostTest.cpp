@@ -4,8 +4,9 @@
 // configuration and properties.xml found through the executable's folder.
 //
 // Run by scripts/windows.sh with QUILRUN_WINDOWS_BIN naming the folder of
-// report-host.exe and quilrun.dll (x86_64 build); QUILRUN_WINE may name the
-// wine loader (default /usr/lib/wine/wine64).
+// report-host.exe and quilrun.dll; QUILRUN_WINE may name the wine loader
+// (default /usr/lib/wine/wine64; for the i686 build, the launcher of
+// scripts/wine32-chroot.sh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +28,23 @@ std::string environment(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
 }
+
+std::string wineLoader() { return environment("QUILRUN_WINE", "/usr/lib/wine/wine64"); }
+
+// Starts the wine server and the prefix's system processes detached from
+// our output before the first test, so that they serve every test instead
+// of each test's first program starting them again with its own output
+// (windows/start-wineserver.sh says more).
+class WineServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const ProcessOutcome outcome = quilrun::runProgram(QUILRUN_START_WINESERVER, {wineLoader()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const wineServer =
+    ::testing::AddGlobalTestEnvironment(new WineServerEnvironment);
 
 // The path as a Windows program under wine sees it: drive Z: is the root.
 std::string windowsPath(const std::filesystem::path& path) {
@@ -81,8 +99,7 @@ class WineReportHostTest : public ::testing::Test {
     words.insert(words.end(), args.begin(), args.end());
     quilrun::ProcessOptions options;
     options.env.emplace_back("WINEDEBUG", "-all");
-    ProcessOutcome outcome =
-        quilrun::runProgram(environment("QUILRUN_WINE", "/usr/lib/wine/wine64"), words, options);
+    ProcessOutcome outcome = quilrun::runProgram(wineLoader(), words, options);
     outcome.out = withoutCarriageReturns(outcome.out);
     return outcome;
   }
