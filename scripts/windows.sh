@@ -31,11 +31,15 @@ build_target() {
 
 # Each build's unit tests under ctest, with the wine server started first,
 # detached, so that test listing and the tests do not wait for it
-# (tests/windows/start-wineserver.sh says why).
+# (tests/windows/start-wineserver.sh says why). A test that fails is run once
+# more and shown both times: under wine32 a test program very rarely dies in
+# wine's own start or exit (seen twice in about 3,400 runs, in two unrelated
+# tests, never again in 2,500 reruns of them), which a second run tells from
+# a failure of the code, which fails again.
 run_unit_tests() {
   local dir="$1" wine="$2"
   "$root/tests/windows/start-wineserver.sh" "$wine"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
 }
 
 export WINEDEBUG=-all
