@@ -24,6 +24,22 @@ namespace fs = std::filesystem;
 
 // An installation in a temporary folder: <root>/platform/bin/host, with the
 // current directory moved to <root>/work for the test's life.
+// Lines "thread T line I xxx..." of lengths that vary, from threads
+// writing at once.
+void writeFromThreads(int threadCount, int lineCount) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) {
+    threads.emplace_back([t, lineCount] {
+      for (int i = 0; i < lineCount; ++i) {
+        QLOG("LogStreamTest::thread", 3, LogType::Info)
+            << "thread " << t << " line " << i << " "
+            << std::string(static_cast<size_t>(i % 97), 'x') << std::endl;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
 class LogStreamTest : public ::testing::Test {
  protected:
   LogStreamTest()
@@ -134,17 +150,7 @@ TEST_F(LogStreamTest, ConcurrentLinesStayWhole) {
   root_.makeFolder("platform/logs");
   constexpr int kThreads = 8;
   constexpr int kLines = 2000;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) {
-        QLOG("LogStreamTest::thread", 3, LogType::Info)
-            << "thread " << t << " line " << i << " "
-            << std::string(static_cast<size_t>(i % 97), 'x') << std::endl;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  writeFromThreads(kThreads, kLines);
 
   std::istringstream content(TempFolder::readTextFile(logsFile()));
   const std::string prefix =
@@ -352,17 +358,7 @@ TEST_F(LogStreamTest, ConcurrentLinesStayWholeAndInOrderAcrossFiles) {
   LogStream::setLimits({kLimit, 10000});
   constexpr int kThreads = 4;
   constexpr int kLines = 1500;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) {
-        QLOG("LogStreamTest::thread", 3, LogType::Info)
-            << "thread " << t << " line " << i << " "
-            << std::string(static_cast<size_t>(i % 97), 'x') << std::endl;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  writeFromThreads(kThreads, kLines);
 
   const auto files = logFiles();
   EXPECT_GT(files.size(), 20u);
