@@ -83,17 +83,9 @@ std::string QuillonUtils::getConfigProperty(const std::string& fileName, const s
   const char* const function = "QuillonUtils::getConfigProperty";
   QLOG(function, 4, LogType::Info) << "Params: " << fileName << ", " << key << std::endl;
   std::string value;
-  FileRead file;
-  if (!fileName.empty()) file = Platform::current().readFile(fileName);
-  std::size_t start = 0;
-  while (file.status == FileRead::Status::Ok && start < file.contents.size()) {
-    std::size_t end = file.contents.find('\n', start);
-    if (end == std::string::npos) end = file.contents.size();
-    std::string line = file.contents.substr(start, end - start);
-    start = end + 1;
-    // A line written with CR LF reads the same everywhere.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (parseConfigLine(line, key, value)) break;
+  if (!fileName.empty()) {
+    const FileRead file = Platform::current().readFile(fileName);
+    if (file.status == FileRead::Status::Ok) value = findConfigValue(file.contents, key);
   }
   if (value.empty()) {
     QLOG(function, 2, LogType::Warning)
@@ -111,6 +103,7 @@ std::string QuillonUtils::findConfigValue(const std::string& text, const std::st
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    // A line written with CR LF reads the same everywhere.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (parseConfigLine(line, key, value)) return value;
   }
