@@ -80,10 +80,10 @@ if [ -n "$wine" ]; then
   if [ -z "${WINEPREFIX:-}" ] && [ -d "$root/build-win64/wine-prefix" ]; then
     export WINEPREFIX="$root/build-win64/wine-prefix"
   fi
-  # The wine server and the prefix's system processes, started here with
-  # their output on /dev/null: started by the first program, they would
-  # inherit the pipe its output is read through and hold it open.
-  WINEDEBUG=-all "$wine" wineboot </dev/null >/dev/null 2>&1 || fail "'$wine wineboot' failed"
+  # The wine server and the prefix's system processes, started with their
+  # output on /dev/null: started by the first program, they would inherit the
+  # pipe its output is read through and hold it open.
+  "$root/tests/windows/start-wineserver.sh" "$wine" >/dev/null || fail "the wine server did not start"
 fi
 
 echo "== erp-sim with samples/erp/demo-fixtures.xml"
