@@ -46,41 +46,6 @@ stage_root="$(mktemp -d "${TMPDIR:-/tmp}/quilrun-bundle.XXXXXX")"
 trap 'rm -rf "$stage_root"' EXIT
 mkdir -p "$out_dir"
 
-# DLLs every Windows system has; anything else a Windows program imports must
-# be shipped beside it.
-system_dlls=" advapi32.dll bcrypt.dll crypt32.dll gdi32.dll iphlpapi.dll kernel32.dll \
-msvcrt.dll normaliz.dll ntdll.dll ole32.dll secur32.dll shell32.dll user32.dll \
-version.dll ws2_32.dll wldap32.dll "
-
-# Copies the non-system DLLs that the Windows programs in bin import (the
-# MinGW runtime, when a build does not link it statically) from the
-# cross-compiler's folders into bin.
-add_runtime_dlls() {
-  local triple="$1" bin="$2" objdump="$1-objdump" import lower found program
-  for program in "$bin"/*.dll "$bin"/*.exe; do
-    for import in $("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
-      lower="$(printf '%s' "$import" | tr '[:upper:]' '[:lower:]')"
-      [[ "$system_dlls" == *" $lower "* || "$lower" == api-ms-win-* ]] && continue
-      [ -e "$bin/$import" ] && continue
-      # The posix-threads compilers' runtime, which the builds use, first.
-      found="$( {
-        find "/usr/lib/gcc/$triple" "/usr/$triple/lib" -iname "$import" 2>/dev/null | sort
-      } | { grep -- '-posix/' || true; } | head -n 1)"
-      if [ -z "$found" ]; then
-        found="$(find "/usr/lib/gcc/$triple" "/usr/$triple/lib" -iname "$import" 2>/dev/null |
-          sort | head -n 1)"
-      fi
-      if [ -z "$found" ]; then
-        echo "bundle: ${program##*/} imports $import, which is neither a system DLL nor found" \
-          "among $triple's runtime DLLs" >&2
-        exit 1
-      fi
-      echo "bundle: adding $import, imported by ${program##*/}" >&2
-      cp "$found" "$bin/$import"
-    done
-  done
-}
-
 # Text files of a Windows bundle get Windows line ends.
 text_file() {
   local source="$1" target="$2" version="$3" arch="$4" windows="$5"
@@ -113,7 +78,11 @@ bundle() {
   stage="$stage_root/$name"
   mkdir -p "$stage/platform/bin" "$stage/platform/configuration" "$stage/platform/logs"
   for file in "${files[@]}"; do cp "$dir/$file" "$stage/platform/bin/"; done
-  if $windows; then add_runtime_dlls "$triple" "$stage/platform/bin"; fi
+  # The library links its runtimes statically: it must import system DLLs
+  # only, so that nothing but platform/bin's two files needs deploying.
+  if $windows; then
+    "$root/tests/windows/check-dll.sh" "$triple-objdump" "$stage/platform/bin/quilrun.dll" >&2
+  fi
   text_file "$root/packaging/corvane_talm_Quilrun.config" \
     "$stage/platform/configuration/corvane_talm_Quilrun.config" "$version" "$arch" "$windows"
   text_file "$root/packaging/README-DEPLOY-$($windows && echo windows || echo linux).txt" \
