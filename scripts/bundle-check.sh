@@ -133,7 +133,10 @@ fi
 
 echo "== report-host render of the sample report, against ${expected#"$root"/}"
 rendered="$scratch/rendered.txt"
-if ! run_host render "$(native_path "$report")" R1001 >"$rendered"; then
+# The template is read from the scratch folder: under wine32 the programs run
+# in a chroot that sees /tmp but not the source tree.
+cp "$report" "$scratch/report.qrt"
+if ! run_host render "$(native_path "$scratch/report.qrt")" R1001 >"$rendered"; then
   echo "bundle-check: render failed" >&2
   status=1
 fi
