@@ -16,7 +16,9 @@
 // The program builds the installation and starts erp-sim, then runs a copy
 // of itself from the installation's platform/bin, which loads the library
 // and measures. The configured log level is 1 (errors only), as in
-// production. Each figure is the best of several repetitions.
+// production. A one-thread figure is the best of several runs; the export,
+// its floor and the two-thread runs take turns in rounds, and a two-thread
+// figure is the median of the rounds' ratios.
 //
 //   report_bench [--only EXPORT [--pair same|own]]
 //       just the warm loop of EXPORT (in two threads with --pair), for a profiler
@@ -49,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kColdDataFiles = 100;
 constexpr int kRepetitions = 5;
+// Rounds of the export, its floor and the two-thread runs, taking turns.
+constexpr int kRounds = 7;
 constexpr auto kMinimumLoop = std::chrono::milliseconds(30);
 
 std::string coldDataFile(int index) {
@@ -61,49 +65,68 @@ double nanoseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::nano>(duration).count();
 }
 
-// Nanoseconds per call of call(), best of the repetitions; the call count
-// per repetition is doubled until one repetition lasts kMinimumLoop.
-double timePerCall(const std::function<void()>& call) {
+// The number of calls of call() that lasts at least kMinimumLoop: doubled
+// from 64 until one run lasts that long.
+long calibrate(const std::function<void()>& call) {
   long count = 64;
   for (;;) {
     const Clock::time_point start = Clock::now();
     for (long i = 0; i < count; ++i) call();
-    if (Clock::now() - start >= kMinimumLoop) break;
+    if (Clock::now() - start >= kMinimumLoop) return count;
     count *= 2;
   }
+}
+
+// Nanoseconds per call of one run of count calls.
+double timeOnce(const std::function<void()>& call, long count) {
+  const Clock::time_point start = Clock::now();
+  for (long i = 0; i < count; ++i) call();
+  return nanoseconds(Clock::now() - start) / static_cast<double>(count);
+}
+
+// Nanoseconds per call of call(), best of the repetitions.
+double timePerCall(const std::function<void()>& call) {
+  const long count = calibrate(call);
   double best = 1e300;
-  for (int r = 0; r < kRepetitions; ++r) {
-    const Clock::time_point start = Clock::now();
-    for (long i = 0; i < count; ++i) call();
-    best = std::min(best, nanoseconds(Clock::now() - start) / static_cast<double>(count));
-  }
+  for (int r = 0; r < kRepetitions; ++r) best = std::min(best, timeOnce(call, count));
   return best;
+}
+
+// Calls per second of two threads at once, each making count calls of its
+// own call, in one run.
+double pairOnce(const std::function<void()>& first, const std::function<void()>& second,
+                long count) {
+  std::atomic<int> ready{0};
+  auto run = [&](const std::function<void()>& call) {
+    ready.fetch_add(1);
+    while (ready.load() < 3) {
+    }
+    for (long i = 0; i < count; ++i) call();
+  };
+  std::thread a(run, std::cref(first));
+  std::thread b(run, std::cref(second));
+  while (ready.load() < 2) {
+  }
+  const Clock::time_point start = Clock::now();
+  ready.fetch_add(1);
+  a.join();
+  b.join();
+  const double seconds = nanoseconds(Clock::now() - start) / 1e9;
+  return 2.0 * static_cast<double>(count) / seconds;
+}
+
+// The calls each thread makes in a two-thread run: about 60 ms of calls.
+long pairCount(double singleNanoseconds) {
+  return std::max(1000L, static_cast<long>(60e6 / std::max(singleNanoseconds, 1.0)));
 }
 
 // Calls per second of two threads at once, each calling its own call; best
 // of the repetitions.
 double pairThroughput(const std::function<void()>& first, const std::function<void()>& second,
                       double singleNanoseconds) {
-  const long count = std::max(1000L, static_cast<long>(60e6 / std::max(singleNanoseconds, 1.0)));
   double best = 0;
   for (int r = 0; r < kRepetitions; ++r) {
-    std::atomic<int> ready{0};
-    auto run = [&](const std::function<void()>& call) {
-      ready.fetch_add(1);
-      while (ready.load() < 3) {
-      }
-      for (long i = 0; i < count; ++i) call();
-    };
-    std::thread a(run, std::cref(first));
-    std::thread b(run, std::cref(second));
-    while (ready.load() < 2) {
-    }
-    const Clock::time_point start = Clock::now();
-    ready.fetch_add(1);
-    a.join();
-    b.join();
-    const double seconds = nanoseconds(Clock::now() - start) / 1e9;
-    best = std::max(best, 2.0 * static_cast<double>(count) / seconds);
+    best = std::max(best, pairOnce(first, second, pairCount(singleNanoseconds)));
   }
   return best;
 }
@@ -208,7 +231,7 @@ int measure(const std::string& only, const std::string& pair) {
   pairRows.push_back({"2 threads of a loop that shares nothing", machine, "x 1 thread", 0, ""});
   for (const ExportCall& call : calls) {
     const std::function<void()> warm = bound(call, buffer);
-    const double single = timePerCall(warm);
+    double single = timePerCall(warm);
     if (!call.cached) {
       std::printf("%-24s %9.0f %8s %8s | %9s %9s %9s  %s\n", call.function.c_str(), single, "-",
                   "-", "-", "-", "-",
@@ -219,15 +242,35 @@ int measure(const std::string& only, const std::string& pair) {
       singleRows.push_back({"warm " + call.function, single, "ns/call", 0, ""});
       continue;
     }
+    // The export, its floor and the two-thread runs take turns, round after
+    // round, so that a busy moment of the (usually shared) machine falls on
+    // one round of each rather than on all the runs of one figure. The one
+    // thread figures are the best round's; each two-thread figure is the
+    // median of the rounds' ratios against the same round's one-thread run.
     const std::function<void()> floorCall = floor.lookup(call, buffer, 4096);
-    const double floorSingle = timePerCall(floorCall);
-    const double oneThread = 1e9 / single;
-    const double same = pairThroughput(warm, bound(call, other), single) / oneThread;
-    const double own =
-        pairThroughput(warm, bound(call.forDataFile("R1002"), other), single) / oneThread;
-    const double floorPair =
-        pairThroughput(floorCall, floor.lookup(call, other, 4096), floorSingle) /
-        (1e9 / floorSingle);
+    const std::function<void()> floorOther = floor.lookup(call, other, 4096);
+    const std::function<void()> sameOther = bound(call, other);
+    const std::function<void()> ownOther = bound(call.forDataFile("R1002"), other);
+    const long count = calibrate(warm);
+    const long floorCount = calibrate(floorCall);
+    const long pairCalls = pairCount(single);
+    const long floorPairCalls = pairCount(timeOnce(floorCall, floorCount));
+    double bestSingle = single;
+    double floorSingle = 1e300;
+    std::vector<double> sameRatios, ownRatios, floorRatios;
+    for (int round = 0; round < kRounds; ++round) {
+      const double once = timeOnce(warm, count);
+      bestSingle = std::min(bestSingle, once);
+      sameRatios.push_back(pairOnce(warm, sameOther, pairCalls) / (1e9 / once));
+      ownRatios.push_back(pairOnce(warm, ownOther, pairCalls) / (1e9 / once));
+      const double floorOnce = timeOnce(floorCall, floorCount);
+      floorSingle = std::min(floorSingle, floorOnce);
+      floorRatios.push_back(pairOnce(floorCall, floorOther, floorPairCalls) / (1e9 / floorOnce));
+    }
+    const double same = median(sameRatios);
+    const double own = median(ownRatios);
+    const double floorPair = median(floorRatios);
+    single = bestSingle;
     std::printf("%-24s %9.0f %8.1f %7.1fx | %8.2fx %8.2fx %8.2fx\n", call.function.c_str(), single,
                 floorSingle, single / floorSingle, same, own, floorPair);
     singleRows.push_back({"warm " + call.function, single, "ns/call", floorSingle,
