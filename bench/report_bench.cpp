@@ -6,7 +6,9 @@
 //   warm   every export on a warm cache (the value was fetched before), in
 //          ns per call with one thread, beside the floor measured in the same
 //          run: a bare std::unordered_map<std::string, std::string> find and
-//          a copy of the value into a char buffer. Then the throughput of two
+//          a copy of the value into a char buffer; and beside the design's
+//          floor (DesignFloor below), what a warm call of this design must do
+//          at the least, to show where the rest goes. Then the throughput of two
 //          threads against one, once with both threads on one data file and
 //          once with a data file each.
 //   cold   the first call for a data file (tt_getProperty, which makes one
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -150,6 +153,60 @@ struct Floor {
   std::unordered_map<std::string, std::string> answers;
 };
 
+// What a warm call of this library's design does at the least, built of
+// the standard library alone: the clock read in whole seconds (for expiry
+// and the configuration reload), the registry's and the store's reader
+// locks (an atomic count up and down each), two map finds (the data file's
+// cache by its name, the value by its key, each key made a std::string from
+// the caller's C string, as an unordered_map of std::string keys needs), the
+// answer copied out of the locked store into the std::string a function
+// returns, and that copied into the buffer. The keys are the call's
+// arguments after the data file, joined with '|', about the length of the
+// library's own keys.
+struct DesignFloor {
+  using Values = std::unordered_map<std::string, std::string>;
+  using Files = std::unordered_map<std::string, Values>;
+
+  explicit DesignFloor(const std::vector<ExportCall>& calls) {
+    for (const ExportCall& call : calls) {
+      byExport[call.function][call.args[0]][keyOf(call)] = call.answer;
+    }
+  }
+  static std::string keyOf(const ExportCall& call) {
+    std::string key;
+    for (std::size_t i = 1; i < call.args.size(); ++i) key += (i > 1 ? "|" : "") + call.args[i];
+    return key;
+  }
+  std::function<void()> lookup(const ExportCall& call, char* buffer, int size) {
+    Files* files = &byExport[call.function];
+    const std::string dataFile = call.args[0];
+    const std::string key = keyOf(call);
+    return [this, files, dataFile, key, buffer, size] {
+      sink = static_cast<long long>(std::time(nullptr));
+      const char* fileName = dataFile.c_str();
+      const char* keyName = key.c_str();
+      fileReaders.fetch_add(1);
+      const auto file = files->find(std::string(fileName));
+      std::string answer;
+      if (file != files->end()) {
+        valueReaders.fetch_add(1);
+        const auto value = file->second.find(std::string(keyName));
+        if (value != file->second.end()) answer = value->second;
+        valueReaders.fetch_sub(1);
+      }
+      fileReaders.fetch_sub(1);
+      const std::size_t count = std::min(answer.size(), static_cast<std::size_t>(size) - 1);
+      std::memcpy(buffer, answer.data(), count);
+      buffer[count] = '\0';
+    };
+  }
+
+  std::unordered_map<std::string, Files> byExport;
+  alignas(64) std::atomic<int> fileReaders{0};
+  alignas(64) std::atomic<int> valueReaders{0};
+  volatile long long sink = 0;
+};
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -208,14 +265,17 @@ int measure(const std::string& only, const std::string& pair) {
   const double machine = pairThroughput(spin, spin, spinSingle) / (1e9 / spinSingle);
 
   const Floor floor(calls);
+  DesignFloor designFloor(calls);
   std::printf(
       "Warm calls through the exports (log level 1), ns per call; floor: unordered_map\n"
-      "find + copy of the same answer; 2 threads: throughput against 1 thread, both\n"
+      "find + copy of the same answer; design: the least a warm call of this design\n"
+      "does (clock read, two reader locks, two finds with std::string keys, the answer\n"
+      "returned as a std::string, copy); 2 threads: throughput against 1 thread, both\n"
       "threads on data file R1001 (same file) or on R1001 and R1002 (own file).\n"
       "Two threads of a loop that shares nothing: %.2fx (the machine's parallelism now).\n\n",
       machine);
-  std::printf("%-24s %9s %8s %8s | %9s %9s %9s\n", "export", "1 thread", "floor", "x floor",
-              "same file", "own file", "floor 2t");
+  std::printf("%-24s %9s %8s %8s %8s %8s | %9s %9s %9s\n", "export", "1 thread", "floor", "x floor",
+              "design", "x design", "same file", "own file", "floor 2t");
   // The table's figures as bench/run's result lines, printed at the end:
   // the one-thread rows, then the two-thread rows.
   struct Result {
@@ -228,13 +288,14 @@ int measure(const std::string& only, const std::string& pair) {
   };
   std::vector<Result> singleRows;
   std::vector<Result> pairRows;
+  std::vector<Result> designRows;
   pairRows.push_back({"2 threads of a loop that shares nothing", machine, "x 1 thread", 0, ""});
   for (const ExportCall& call : calls) {
     const std::function<void()> warm = bound(call, buffer);
     double single = timePerCall(warm);
     if (!call.cached) {
-      std::printf("%-24s %9.0f %8s %8s | %9s %9s %9s  %s\n", call.function.c_str(), single, "-",
-                  "-", "-", "-", "-",
+      std::printf("%-24s %9.0f %8s %8s %8s %8s | %9s %9s %9s  %s\n", call.function.c_str(), single,
+                  "-", "-", "-", "-", "-", "-", "-",
                   call.asks.empty() ? "(no cache, no server)" : "(asks the server every call)");
       // No floor here: render_bench has one for the calls that ask every
       // time (raw POSTs taking turns with them). The filters are set beside
@@ -257,6 +318,9 @@ int measure(const std::string& only, const std::string& pair) {
     const long floorPairCalls = pairCount(timeOnce(floorCall, floorCount));
     double bestSingle = single;
     double floorSingle = 1e300;
+    const std::function<void()> designCall = designFloor.lookup(call, buffer, 4096);
+    const long designCount = calibrate(designCall);
+    double designSingle = 1e300;
     std::vector<double> sameRatios, ownRatios, floorRatios;
     for (int round = 0; round < kRounds; ++round) {
       const double once = timeOnce(warm, count);
@@ -266,20 +330,26 @@ int measure(const std::string& only, const std::string& pair) {
       const double floorOnce = timeOnce(floorCall, floorCount);
       floorSingle = std::min(floorSingle, floorOnce);
       floorRatios.push_back(pairOnce(floorCall, floorOther, floorPairCalls) / (1e9 / floorOnce));
+      designSingle = std::min(designSingle, timeOnce(designCall, designCount));
     }
     const double same = median(sameRatios);
     const double own = median(ownRatios);
     const double floorPair = median(floorRatios);
     single = bestSingle;
-    std::printf("%-24s %9.0f %8.1f %7.1fx | %8.2fx %8.2fx %8.2fx\n", call.function.c_str(), single,
-                floorSingle, single / floorSingle, same, own, floorPair);
+    std::printf("%-24s %9.0f %8.1f %7.1fx %8.1f %7.1fx | %8.2fx %8.2fx %8.2fx\n",
+                call.function.c_str(), single, floorSingle, single / floorSingle, designSingle,
+                single / designSingle, same, own, floorPair);
     singleRows.push_back({"warm " + call.function, single, "ns/call", floorSingle,
                           "unordered_map find + copy of the same answer", "<=3"});
+    designRows.push_back({"warm " + call.function + " beside the design's floor", single, "ns/call",
+                          designSingle,
+                          "clock read, 2 reader locks, 2 finds with std::string keys, the "
+                          "answer returned as a std::string, copy"});
     // Two threads against one of the same export: the floor is 1.
-    pairRows.push_back({"warm " + call.function + ", 2 threads, same file", same, "x 1 thread",
-                        1.0, "1 thread of the same export", ">=1.7"});
-    pairRows.push_back({"warm " + call.function + ", 2 threads, own file", own, "x 1 thread",
-                        1.0, "1 thread of the same export", ">=1.7"});
+    pairRows.push_back({"warm " + call.function + ", 2 threads, same file", same, "x 1 thread", 1.0,
+                        "1 thread of the same export", ">=1.7"});
+    pairRows.push_back({"warm " + call.function + ", 2 threads, own file", own, "x 1 thread", 1.0,
+                        "1 thread of the same export", ">=1.7"});
   }
 
   // Cold calls: the first tt_getProperty for each of the fresh data files.
@@ -346,14 +416,14 @@ int measure(const std::string& only, const std::string& pair) {
   // cached lookup costs: the format is compiled when it is cached.
   for (const Result& result : std::vector<Result>(singleRows)) {
     if (result.name == "warm tt_formatAmount" && lookup > 0) {
-      singleRows.push_back({"warm tt_formatAmount beside tt_getProperty", result.figure,
-                            "ns/call", lookup,
-                            "warm tt_getProperty (a cached lookup through its export)", "<=2"});
+      singleRows.push_back({"warm tt_formatAmount beside tt_getProperty", result.figure, "ns/call",
+                            lookup, "warm tt_getProperty (a cached lookup through its export)",
+                            "<=2"});
     }
   }
 
   // The same figures for bench/run's table.
-  for (const std::vector<Result>* rows : {&singleRows, &pairRows}) {
+  for (const std::vector<Result>* rows : {&singleRows, &designRows, &pairRows}) {
     for (const Result& result : *rows) {
       quilrun::bench::printResult("report_bench", result.name, result.figure, result.unit,
                                   result.floor, result.floorName, result.goal);
