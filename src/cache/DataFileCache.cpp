@@ -18,13 +18,8 @@ namespace {
 
 const char* text(const char* value) { return value != nullptr ? value : ""; }
 
-// Appends a key part that cannot run into the next one: its length, ':' and the part.
-void appendPart(std::string& key, const char* part, std::size_t size) {
-  char digits[24];
-  key.append(digits, std::to_chars(digits, digits + sizeof digits, size).ptr);
-  key += ':';
-  key.append(part, size);
-}
+// Keys of several parts write each part but the last as its length, ':'
+// and the part, so that no part can run into the next one.
 
 std::string sizeKeyOf(int height, int width) {
   char buffer[32];
@@ -45,18 +40,35 @@ std::string enumKeyOf(int value, const char* domain, std::size_t size) {
   return key;
 }
 
+// The key of package, module and name, made in one piece: every warm
+// tt_getAdditionalFile makes one.
 std::string fileKeyOf(const char* package, std::size_t packageSize, const char* module,
                       std::size_t moduleSize, const char* name, std::size_t nameSize) {
-  std::string key;
-  key.reserve(packageSize + moduleSize + nameSize + 8);
-  appendPart(key, package, packageSize);
-  appendPart(key, module, moduleSize);
-  key.append(name, nameSize);
+  char packageDigits[24];
+  char moduleDigits[24];
+  const std::size_t packageDigitCount = static_cast<std::size_t>(
+      std::to_chars(packageDigits, packageDigits + sizeof packageDigits, packageSize).ptr -
+      packageDigits);
+  const std::size_t moduleDigitCount = static_cast<std::size_t>(
+      std::to_chars(moduleDigits, moduleDigits + sizeof moduleDigits, moduleSize).ptr -
+      moduleDigits);
+  std::string key(
+      packageDigitCount + 1 + packageSize + moduleDigitCount + 1 + moduleSize + nameSize, ':');
+  char* into = &key[0];
+  std::memcpy(into, packageDigits, packageDigitCount);
+  into += packageDigitCount + 1;
+  if (packageSize > 0) std::memcpy(into, package, packageSize);
+  into += packageSize;
+  std::memcpy(into, moduleDigits, moduleDigitCount);
+  into += moduleDigitCount + 1;
+  if (moduleSize > 0) std::memcpy(into, module, moduleSize);
+  into += moduleSize;
+  if (nameSize > 0) std::memcpy(into, name, nameSize);
   return key;
 }
 
-// The same key as appendPart(code) followed by the currency, made in one
-// piece: every warm tt_formatAmount makes one.
+// The key of code and currency, made in one piece: every warm
+// tt_formatAmount makes one.
 std::string formatKeyOf(const char* code, std::size_t codeSize, const char* currency,
                         std::size_t currencySize) {
   char digits[24];

@@ -1,5 +1,6 @@
 #include "functions/DisplayFormat.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,22 @@ DisplayFormat::Rendering DisplayFormat::formatAmount(double amount, const Displa
   }
   rendering.formatted = rendered.formatted;
   return fit(std::move(rendering), resultSize);
+}
+
+std::string DisplayFormat::zeroPadded(int number, int width) {
+  char digits[16];
+  const unsigned magnitude =
+      number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  const int count =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  std::string text;
+  if (number < 0) {
+    text += '-';
+    --width;
+  }
+  if (count < width) text.append(static_cast<std::size_t>(width - count), '0');
+  text.append(digits, static_cast<std::size_t>(count));
+  return text;
 }
 
 std::string DisplayFormat::fallback(double amount) {

@@ -89,6 +89,12 @@ class DisplayFormat {
   // amount written with "** %.2f **": the answer when there is no display
   // format at all.
   static std::string fallback(double amount);
+
+  // number as printf's "%0<width>d" writes it: at least width characters,
+  // a minus sign counting in them and the zeros after it; width 0 or less
+  // writes it plain, as "%d". For company numbers, on every call of
+  // tt_formatCompany, without printf's cost.
+  static std::string zeroPadded(int number, int width);
 };
 
 }  // namespace quilrun

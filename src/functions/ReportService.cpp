@@ -1,7 +1,5 @@
 #include "functions/ReportService.h"
 
-#include <charconv>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -402,25 +400,23 @@ std::string ReportService::formatCompany(const char* dataFile, int company, int 
   logServiceChecks();
   const std::string current =
       propertyValue(dataFile, kCompanyNumber, now, &number).value_or(std::string());
-  char text[32] = "";
+  std::string text;
   if (!current.empty()) {
     QLOG(call.function, 4, LogType::Info) << "Current company is set." << std::endl;
-    if (current.size() == 3) {
-      std::snprintf(text, sizeof text, "%03d", company);
-    } else if (current.size() == 4) {
-      std::snprintf(text, sizeof text, "%04d", company);
+    if (current.size() == 3 || current.size() == 4) {
+      text = DisplayFormat::zeroPadded(company, static_cast<int>(current.size()));
     } else {
       QLOG(call.function, 1, LogType::Error)
           << "Current company (" << current << ") is not formatted with either 3 or 4 digits"
           << std::endl;
     }
   }
-  if (text[0] == '\0') {
+  if (text.empty()) {
     QLOG(call.function, 1, LogType::Error)
         << "Unable to determine the correct company format" << std::endl;
-    std::snprintf(text, sizeof text, "%d", company);
+    text = DisplayFormat::zeroPadded(company, 0);
   }
-  std::string answer = fitted(text, resultSize);
+  std::string answer = fitted(std::move(text), resultSize);
   QLOG(call.function, 4, LogType::Info) << "Returns Company \"" << answer << "\"" << std::endl;
   return answer;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -369,6 +371,19 @@ bool hasNonZeroDigit(const std::string& text) {
 }
 
 // Random formats and amounts; checks only what must hold for every input.
+// Company numbers are written as printf writes them, minus signs and the
+// extremes included.
+TEST(DisplayFormatTest, ZeroPaddedWritesAsPrintf) {
+  for (int number : {0, 7, 42, 999, 1000, 12345, -1, -7, -42, -999, INT_MIN, INT_MAX}) {
+    for (int width : {0, 3, 4}) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%0*d", width, number);
+      EXPECT_EQ(DisplayFormat::zeroPadded(number, width), expected)
+          << number << " in width " << width;
+    }
+  }
+}
+
 TEST(DisplayFormatTest, RandomizedSafety) {
   std::mt19937 random(20240611);
   auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
