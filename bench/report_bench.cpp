@@ -162,7 +162,9 @@ struct Floor {
 // answer copied out of the locked store into the std::string a function
 // returns, and that copied into the buffer. The keys are the call's
 // arguments after the data file, joined with '|', about the length of the
-// library's own keys.
+// library's own keys. Direct: the same with the answer copied straight from
+// the locked store into the buffer, no std::string between (the least any
+// design with these locks and lookups could do).
 struct DesignFloor {
   using Values = std::unordered_map<std::string, std::string>;
   using Files = std::unordered_map<std::string, Values>;
@@ -177,10 +179,31 @@ struct DesignFloor {
     for (std::size_t i = 1; i < call.args.size(); ++i) key += (i > 1 ? "|" : "") + call.args[i];
     return key;
   }
-  std::function<void()> lookup(const ExportCall& call, char* buffer, int size) {
+  std::function<void()> lookup(const ExportCall& call, char* buffer, int size, bool direct) {
     Files* files = &byExport[call.function];
     const std::string dataFile = call.args[0];
     const std::string key = keyOf(call);
+    if (direct) {
+      return [this, files, dataFile, key, buffer, size] {
+        sink = static_cast<long long>(std::time(nullptr));
+        const char* fileName = dataFile.c_str();
+        const char* keyName = key.c_str();
+        std::size_t count = 0;
+        fileReaders.fetch_add(1);
+        const auto file = files->find(std::string(fileName));
+        if (file != files->end()) {
+          valueReaders.fetch_add(1);
+          const auto value = file->second.find(std::string(keyName));
+          if (value != file->second.end()) {
+            count = std::min(value->second.size(), static_cast<std::size_t>(size) - 1);
+            std::memcpy(buffer, value->second.data(), count);
+          }
+          valueReaders.fetch_sub(1);
+        }
+        fileReaders.fetch_sub(1);
+        buffer[count] = '\0';
+      };
+    }
     return [this, files, dataFile, key, buffer, size] {
       sink = static_cast<long long>(std::time(nullptr));
       const char* fileName = dataFile.c_str();
@@ -270,12 +293,13 @@ int measure(const std::string& only, const std::string& pair) {
       "Warm calls through the exports (log level 1), ns per call; floor: unordered_map\n"
       "find + copy of the same answer; design: the least a warm call of this design\n"
       "does (clock read, two reader locks, two finds with std::string keys, the answer\n"
-      "returned as a std::string, copy); 2 threads: throughput against 1 thread, both\n"
+      "returned as a std::string, copy); direct: the same with the answer copied\n"
+      "straight into the buffer; 2 threads: throughput against 1 thread, both\n"
       "threads on data file R1001 (same file) or on R1001 and R1002 (own file).\n"
       "Two threads of a loop that shares nothing: %.2fx (the machine's parallelism now).\n\n",
       machine);
-  std::printf("%-24s %9s %8s %8s %8s %8s | %9s %9s %9s\n", "export", "1 thread", "floor", "x floor",
-              "design", "x design", "same file", "own file", "floor 2t");
+  std::printf("%-24s %9s %8s %8s %8s %8s %8s | %9s %9s %9s\n", "export", "1 thread", "floor",
+              "x floor", "design", "x design", "direct", "same file", "own file", "floor 2t");
   // The table's figures as bench/run's result lines, printed at the end:
   // the one-thread rows, then the two-thread rows.
   struct Result {
@@ -294,8 +318,8 @@ int measure(const std::string& only, const std::string& pair) {
     const std::function<void()> warm = bound(call, buffer);
     double single = timePerCall(warm);
     if (!call.cached) {
-      std::printf("%-24s %9.0f %8s %8s %8s %8s | %9s %9s %9s  %s\n", call.function.c_str(), single,
-                  "-", "-", "-", "-", "-", "-", "-",
+      std::printf("%-24s %9.0f %8s %8s %8s %8s %8s | %9s %9s %9s  %s\n", call.function.c_str(),
+                  single, "-", "-", "-", "-", "-", "-", "-", "-",
                   call.asks.empty() ? "(no cache, no server)" : "(asks the server every call)");
       // No floor here: render_bench has one for the calls that ask every
       // time (raw POSTs taking turns with them). The filters are set beside
@@ -318,9 +342,12 @@ int measure(const std::string& only, const std::string& pair) {
     const long floorPairCalls = pairCount(timeOnce(floorCall, floorCount));
     double bestSingle = single;
     double floorSingle = 1e300;
-    const std::function<void()> designCall = designFloor.lookup(call, buffer, 4096);
+    const std::function<void()> designCall = designFloor.lookup(call, buffer, 4096, false);
     const long designCount = calibrate(designCall);
     double designSingle = 1e300;
+    const std::function<void()> directCall = designFloor.lookup(call, buffer, 4096, true);
+    const long directCount = calibrate(directCall);
+    double directSingle = 1e300;
     std::vector<double> sameRatios, ownRatios, floorRatios;
     for (int round = 0; round < kRounds; ++round) {
       const double once = timeOnce(warm, count);
@@ -331,20 +358,24 @@ int measure(const std::string& only, const std::string& pair) {
       floorSingle = std::min(floorSingle, floorOnce);
       floorRatios.push_back(pairOnce(floorCall, floorOther, floorPairCalls) / (1e9 / floorOnce));
       designSingle = std::min(designSingle, timeOnce(designCall, designCount));
+      directSingle = std::min(directSingle, timeOnce(directCall, directCount));
     }
     const double same = median(sameRatios);
     const double own = median(ownRatios);
     const double floorPair = median(floorRatios);
     single = bestSingle;
-    std::printf("%-24s %9.0f %8.1f %7.1fx %8.1f %7.1fx | %8.2fx %8.2fx %8.2fx\n",
+    std::printf("%-24s %9.0f %8.1f %7.1fx %8.1f %7.1fx %8.1f | %8.2fx %8.2fx %8.2fx\n",
                 call.function.c_str(), single, floorSingle, single / floorSingle, designSingle,
-                single / designSingle, same, own, floorPair);
+                single / designSingle, directSingle, same, own, floorPair);
     singleRows.push_back({"warm " + call.function, single, "ns/call", floorSingle,
                           "unordered_map find + copy of the same answer", "<=3"});
     designRows.push_back({"warm " + call.function + " beside the design's floor", single, "ns/call",
                           designSingle,
                           "clock read, 2 reader locks, 2 finds with std::string keys, the "
                           "answer returned as a std::string, copy"});
+    designRows.push_back(
+        {"design's floor for " + call.function + ", the answer copied straight into the buffer",
+         directSingle, "ns/call", floorSingle, "unordered_map find + copy of the same answer"});
     // Two threads against one of the same export: the floor is 1.
     pairRows.push_back({"warm " + call.function + ", 2 threads, same file", same, "x 1 thread", 1.0,
                         "1 thread of the same export", ">=1.7"});
