@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "erp-sim/ErpSimProcess.h"
+#include "erp-sim/RequestBodies.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using quilrun::ErpSimProcess;
+using namespace quilrun::requests;
 using quilrun::TempFolder;
 
 const char* const fixtures = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -64,62 +66,6 @@ const char* const fixtures = R"(<?xml version="1.0" encoding="UTF-8"?>
   </session>
 </erpSimFixtures>
 )";
-
-// Request bodies as the library writes them.
-std::string imageRequest(const std::string& dataFile, const std::string& type,
-                         const std::vector<std::pair<std::string, std::string>>& fields = {}) {
-  std::string body = "<imageRequest><datafile>" + dataFile + "</datafile><type>" + type + "</type>";
-  for (const auto& field : fields) {
-    body += "<" + field.first + ">" + field.second + "</" + field.first + ">";
-  }
-  return body + "</imageRequest>";
-}
-
-std::string propertiesRequest(const std::string& dataFile) {
-  return "<propertiesRequest><datafile>" + dataFile + "</datafile></propertiesRequest>";
-}
-
-std::string stringIn(const std::string& name, const std::string& value) {
-  return "<" + name + " scope=\"in\" dt=\"string\" dims=\"" + std::to_string(value.size()) +
-         "\">" + value + "</" + name + ">";
-}
-
-std::string elementsOut(const std::string& name) {
-  return "<" + name + " scope=\"out\" ct=\"elements\" />";
-}
-
-std::string callRequest(const std::string& dataFile, const std::string& method,
-                        const std::string& parameters, const std::string& dll = "oqrptdllutil") {
-  return "<callRequest><datafile>" + dataFile +
-         "</datafile><dllRequest><constructor language=\"VarnDLL\"><dll>" + dll +
-         "</dll><method>" + method + "</method><parameters>" + parameters +
-         "</parameters></constructor></dllRequest></callRequest>";
-}
-
-std::string labelCall(const std::string& code, const std::string& language,
-                      const std::string& dataFile = "R1") {
-  return callRequest(dataFile, "GetLabelVariants",
-                     stringIn("LABELCODE", code) + stringIn("LANGUAGE", language) +
-                         elementsOut("callResult"));
-}
-
-std::string messageCall(const std::string& code, const std::string& language) {
-  return callRequest("R1", "GetMessageText",
-                     stringIn("MESSAGECODE", code) + stringIn("LANGUAGE", language) +
-                         elementsOut("callResult"));
-}
-
-std::string textCall(const std::string& number, const std::string& language,
-                     const std::string& company) {
-  return callRequest("R1", "GetReportText",
-                     "<CALLINFO scope=\"in\" ct=\"elements\"><TEXTID NAME=\"dummyfield\" LANG=\"" +
-                         language + "\" COMP=\"" + company + "\">" + number +
-                         "</TEXTID></CALLINFO>" + elementsOut("callResult"));
-}
-
-std::string formatsCall() {
-  return callRequest("R1", "GetCurrencyFormats", elementsOut("CALLRESULT"));
-}
 
 // The envelope of a successful call reply around the method element.
 std::string callReply(const std::string& method, const std::string& out) {
