@@ -91,6 +91,16 @@ class ErpSimProcess {
   // start); same results as stop.
   int wait() { return stop(0); }
 
+  // What it printed after its first line; call once it has ended.
+  std::string laterOutput() const {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(output_, chunk, sizeof chunk)) > 0;) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
   std::string errorOutput() const {
     std::ifstream in(errorFile_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -3,11 +3,9 @@
 // cpp-httplib's client. Request bodies are written the way the library
 // serialises them.
 #include <curl/curl.h>
-#include <httplib.h>
-#include <pugixml.hpp>
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,16 +13,19 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "erp-sim/ErpSimProcess.h"
+#include "erp-sim/RequestBodies.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using quilrun::ErpSimProcess;
+using namespace quilrun::requests;
 using quilrun::TempFolder;
 
 const char* const fixtures = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -64,62 +65,6 @@ const char* const fixtures = R"(<?xml version="1.0" encoding="UTF-8"?>
   </session>
 </erpSimFixtures>
 )";
-
-// Request bodies as the library writes them.
-std::string imageRequest(const std::string& dataFile, const std::string& type,
-                         const std::vector<std::pair<std::string, std::string>>& fields = {}) {
-  std::string body = "<imageRequest><datafile>" + dataFile + "</datafile><type>" + type + "</type>";
-  for (const auto& field : fields) {
-    body += "<" + field.first + ">" + field.second + "</" + field.first + ">";
-  }
-  return body + "</imageRequest>";
-}
-
-std::string propertiesRequest(const std::string& dataFile) {
-  return "<propertiesRequest><datafile>" + dataFile + "</datafile></propertiesRequest>";
-}
-
-std::string stringIn(const std::string& name, const std::string& value) {
-  return "<" + name + " scope=\"in\" dt=\"string\" dims=\"" + std::to_string(value.size()) +
-         "\">" + value + "</" + name + ">";
-}
-
-std::string elementsOut(const std::string& name) {
-  return "<" + name + " scope=\"out\" ct=\"elements\" />";
-}
-
-std::string callRequest(const std::string& dataFile, const std::string& method,
-                        const std::string& parameters, const std::string& dll = "oqrptdllutil") {
-  return "<callRequest><datafile>" + dataFile +
-         "</datafile><dllRequest><constructor language=\"VarnDLL\"><dll>" + dll +
-         "</dll><method>" + method + "</method><parameters>" + parameters +
-         "</parameters></constructor></dllRequest></callRequest>";
-}
-
-std::string labelCall(const std::string& code, const std::string& language,
-                      const std::string& dataFile = "R1") {
-  return callRequest(dataFile, "GetLabelVariants",
-                     stringIn("LABELCODE", code) + stringIn("LANGUAGE", language) +
-                         elementsOut("callResult"));
-}
-
-std::string messageCall(const std::string& code, const std::string& language) {
-  return callRequest("R1", "GetMessageText",
-                     stringIn("MESSAGECODE", code) + stringIn("LANGUAGE", language) +
-                         elementsOut("callResult"));
-}
-
-std::string textCall(const std::string& number, const std::string& language,
-                     const std::string& company) {
-  return callRequest("R1", "GetReportText",
-                     "<CALLINFO scope=\"in\" ct=\"elements\"><TEXTID NAME=\"dummyfield\" LANG=\"" +
-                         language + "\" COMP=\"" + company + "\">" + number +
-                         "</TEXTID></CALLINFO>" + elementsOut("callResult"));
-}
-
-std::string formatsCall() {
-  return callRequest("R1", "GetCurrencyFormats", elementsOut("CALLRESULT"));
-}
 
 // The envelope of a successful call reply around the method element.
 std::string callReply(const std::string& method, const std::string& out) {
@@ -186,9 +131,8 @@ class ErpSimTest : public ::testing::Test {
 
   // Posts body to endpoint (a path below the base path) as session; an
   // empty session sends no cookie.
-  httplib::Result post(httplib::Client& with, const std::string& endpoint,
-                       const std::string& body, const std::string& session = "S1",
-                       httplib::Headers headers = {}) {
+  httplib::Result post(httplib::Client& with, const std::string& endpoint, const std::string& body,
+                       const std::string& session = "S1", httplib::Headers headers = {}) {
     if (!session.empty()) headers.emplace("Cookie", "JSESSIONID=" + session);
     return with.Post(("/svcgw/" + endpoint).c_str(), headers, body, "text/xml");
   }
@@ -257,14 +201,16 @@ TEST_F(ErpSimTest, AnswersEachRequestInItsReplyForm) {
                  "<FORMAT CODE=\"TRS\" CURRENCY=\"EUR\">ZZ9VD99   </FORMAT>"
                  "</CURRENCY_FORMATS></CALLRESULT>")},
       {"label variants of the language", "call", labelCall("tdsls.orno", "2"),
-       callReply("GetLabelVariants",
-                 "<callResult><LABELS>"
-                 "<LABEL ORIGNAME=\"tdsls.orno\" LENGTH=\"10\" HEIGHT=\"1\">Order no</LABEL>"
-                 "<LABEL ORIGNAME=\"tdsls.orno\" LENGTH=\"20\" HEIGHT=\"2\">Sales order number</LABEL>"
-                 "</LABELS></callResult>")},
+       callReply(
+           "GetLabelVariants",
+           "<callResult><LABELS>"
+           "<LABEL ORIGNAME=\"tdsls.orno\" LENGTH=\"10\" HEIGHT=\"1\">Order no</LABEL>"
+           "<LABEL ORIGNAME=\"tdsls.orno\" LENGTH=\"20\" HEIGHT=\"2\">Sales order number</LABEL>"
+           "</LABELS></callResult>")},
       {"label variant without size", "call", labelCall("bare", "2"),
-       callReply("GetLabelVariants",
-                 "<callResult><LABELS><LABEL ORIGNAME=\"bare\">No size</LABEL></LABELS></callResult>")},
+       callReply(
+           "GetLabelVariants",
+           "<callResult><LABELS><LABEL ORIGNAME=\"bare\">No size</LABEL></LABELS></callResult>")},
       {"label without variants", "call", labelCall("none", "2"),
        callReply("GetLabelVariants", "<callResult><LABELS/></callResult>")},
       {"label of any language, empty LANGUAGE", "call", labelCall("any", ""),
@@ -272,13 +218,15 @@ TEST_F(ErpSimTest, AnswersEachRequestInItsReplyForm) {
                  "<callResult><LABELS><LABEL ORIGNAME=\"any\" LENGTH=\"3\" HEIGHT=\"1\">Any</LABEL>"
                  "</LABELS></callResult>")},
       {"message, escaped", "call", messageCall("m1", "2"),
-       callReply("GetMessageText", "<callResult><MESSAGE>Message one &amp; more</MESSAGE></callResult>")},
+       callReply("GetMessageText",
+                 "<callResult><MESSAGE>Message one &amp; more</MESSAGE></callResult>")},
       {"report text", "call", textCall("42", "2", "042"),
        callReply("GetReportText", "<callResult><TEXT>Forty-two</TEXT></callResult>")},
       {"report text of the company", "call", textCall("-5", "2", "042"),
        callReply("GetReportText", "<callResult><TEXT>Company text</TEXT></callResult>")},
       {"report text with error code", "call", textCall("7", "2", "042"),
-       callReply("GetReportText", "<callResult><ERROR CODE=\"3\">Text 7 is blocked</ERROR></callResult>")},
+       callReply("GetReportText",
+                 "<callResult><ERROR CODE=\"3\">Text 7 is blocked</ERROR></callResult>")},
   };
   for (const Exchange& exchange : exchanges) {
     EXPECT_EQ(answer(exchange.endpoint, exchange.request, exchange.session), exchange.reply)
@@ -294,7 +242,8 @@ TEST_F(ErpSimTest, AnswersStatusZeroWithAMessageForWhatItCannotServe) {
     std::string message;
   };
   const Case cases[] = {
-      {"store", "", imageRequest("R1", "0"), "No session: the request carries no JSESSIONID cookie"},
+      {"store", "", imageRequest("R1", "0"),
+       "No session: the request carries no JSESSIONID cookie"},
       {"store", "S3", imageRequest("R1", "0"), "Invalid session: JSESSIONID 'S3' is not known"},
       {"store", "S2", imageRequest("R1", "0"), "Unknown data file 'R1' for this session"},
       {"store", "S2", imageRequest("R9", "0"), "No company logo is stored"},
@@ -304,7 +253,8 @@ TEST_F(ErpSimTest, AnswersStatusZeroWithAMessageForWhatItCannotServe) {
        "No application image with GUID '{g-1}'"},
       {"store", "S1", imageRequest("R1", "3", {{"domain", "tcyesno"}, {"value", "1"}}),
        "No image for value 1 of domain 'tcyesno'"},
-      {"store", "S1", imageRequest("R1", "4", {{"package", "tc"}, {"module", "mcs"}, {"name", "x"}}),
+      {"store", "S1",
+       imageRequest("R1", "4", {{"package", "tc"}, {"module", "mcs"}, {"name", "x"}}),
        "No additional file 'x' in package 'tc', module 'mcs'"},
       {"store", "S1", imageRequest("R1", "1", {{"height", "1x"}, {"width", "16"}}),
        "Malformed request: &lt;height&gt; is not a number: '1x'"},
@@ -314,9 +264,11 @@ TEST_F(ErpSimTest, AnswersStatusZeroWithAMessageForWhatItCannotServe) {
       {"store", "S1", "<imageRequest><type>0</type></imageRequest>",
        "Malformed request: &lt;datafile&gt; is missing"},
       {"store", "S1", propertiesRequest("R1"),
-       "Malformed request: the request element is &lt;propertiesRequest&gt;, not &lt;imageRequest&gt;"},
+       "Malformed request: the request element is &lt;propertiesRequest&gt;, not "
+       "&lt;imageRequest&gt;"},
       {"store", "S1", "", "Malformed request: not well-formed XML: No document element found"},
-      {"properties", "S3", propertiesRequest("R1"), "Invalid session: JSESSIONID 'S3' is not known"},
+      {"properties", "S3", propertiesRequest("R1"),
+       "Invalid session: JSESSIONID 'S3' is not known"},
       {"properties", "S1", propertiesRequest("R9"), "Unknown data file 'R9' for this session"},
       {"properties", "S1", "<propertiesRequest><datafile>R1</propertiesRequest>",
        "Malformed request: not well-formed XML: Start-end tags mismatch"},
@@ -354,7 +306,8 @@ TEST_F(ErpSimTest, AnswersCallsTheLibraryCannotRunWithItsError) {
        "Library oqrptdll is not available"},
       {callRequest("R1", "GetCurrencyFormats", elementsOut("callResult")),
        "GetCurrencyFormats: the out-parameter CALLRESULT is missing"},
-      {callRequest("R1", "GetLabelVariants", stringIn("LABELCODE", "any") + elementsOut("callResult")),
+      {callRequest("R1", "GetLabelVariants",
+                   stringIn("LABELCODE", "any") + elementsOut("callResult")),
        "GetLabelVariants: the in-parameter LANGUAGE is missing"},
       {callRequest("R1", "GetLabelVariants",
                    "<LABELCODE scope=\"in\" dt=\"string\" dims=\"4\">any</LABELCODE>" +
@@ -381,7 +334,8 @@ TEST_F(ErpSimTest, AnswersCallsTheLibraryCannotRunWithItsError) {
 TEST_F(ErpSimTest, AnswersEveryTruncatedRequestWithStatusZero) {
   const auto with = client();
   const std::pair<std::string, std::string> requests[] = {
-      {"store", imageRequest("R1", "4", {{"package", "tc"}, {"module", "mcs"}, {"name", "logo.png"}})},
+      {"store",
+       imageRequest("R1", "4", {{"package", "tc"}, {"module", "mcs"}, {"name", "logo.png"}})},
       {"properties", propertiesRequest("R1")},
       {"call", textCall("42", "2", "042")},
   };
@@ -605,7 +559,8 @@ TEST_F(ErpSimTest, DelaysTheReplyByAtLeastTheFaultsTime) {
       post(*with, "properties", propertiesRequest("R9"), "S1", {{"X-Erp-Sim-Fault", "delay=300"}});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->body, failureReply("propertiesResponse", "Unknown data file 'R9' for this session"));
+  EXPECT_EQ(result->body,
+            failureReply("propertiesResponse", "Unknown data file 'R9' for this session"));
   EXPECT_GE(elapsed, std::chrono::milliseconds(300));
 }
 
@@ -663,7 +618,9 @@ TEST_F(ErpSimTest, KeepsTheClientWaitingUntilItGivesUp) {
 
 TEST_F(ErpSimTest, FaultRuleAppliesToTheNextRequestsItSelects) {
   const auto with = client();
-  const auto set = [&](const std::string& rule) { return with->Post("/faults", rule, "text/plain"); };
+  const auto set = [&](const std::string& rule) {
+    return with->Post("/faults", rule, "text/plain");
+  };
   ASSERT_EQ(set("status=503 count=2 endpoint=store")->status, 200);
   EXPECT_EQ(get(*with, "/faults"), "status=503,count=2,endpoint=store\n");
 
@@ -767,8 +724,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, ErpSimStopTest, ::testing::Values(SIGTERM, SIG
 TEST_F(ErpSimTest, ServesHttpsWithASelfSignedCertificate) {
   const std::string key = (folder_.path() / "key.pem").string();
   const std::string certificate = (folder_.path() / "cert.pem").string();
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                              " -keyout " + key + " -out " + certificate + " 2>/dev/null";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+      " -keyout " +
+      key + " -out " + certificate + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   start({"--port", "0", "--data", fixtureFile_, "--tls", certificate, key});
   EXPECT_EQ(sim_->url(), "https://127.0.0.1:" + std::to_string(sim_->port()) + "/svcgw");
@@ -788,9 +747,9 @@ TEST_F(ErpSimTest, AnswersFromTheDemoFixtures) {
       answer("properties", propertiesRequest("R1002"), "9F2C4E61A07B3D58C1E2F3A4B5C6D7E8");
   EXPECT_NE(properties.find("<property name=\"CompanyNumber\">042</property>"), std::string::npos)
       << properties;
-  const std::string formats = answer(
-      "call", callRequest("R2001", "GetCurrencyFormats", elementsOut("CALLRESULT")),
-      "4D7A1C2B9E8F06A5B3C4D2E1F0A9B8C7");
+  const std::string formats =
+      answer("call", callRequest("R2001", "GetCurrencyFormats", elementsOut("CALLRESULT")),
+             "4D7A1C2B9E8F06A5B3C4D2E1F0A9B8C7");
   EXPECT_NE(formats.find("<FORMAT CODE=\"NEG\" CURRENCY=\"EUR\">(ZZZTZZZTZZ9VD99)</FORMAT>"),
             std::string::npos)
       << formats;
@@ -820,24 +779,33 @@ TEST(ErpSimStartTest, RefusesBadCommandLinesAndFixtures) {
       {{"--port", "http", "--data", good}, 2, "--port needs a number, not 'http'"},
       {{"--port", "70000", "--data", good}, 2, "--port must be between 0 and 65535"},
       {{"--data", (folder.path() / "missing.xml").string()}, 2, "cannot read the fixture file"},
-      {{"--port", "0", "--data", file("broken.xml", "<erpSimFixtures>\n<session id='a'>\n")}, 2,
+      {{"--port", "0", "--data", file("broken.xml", "<erpSimFixtures>\n<session id='a'>\n")},
+       2,
        "broken.xml:2: Start-end tags mismatch"},
       {{"--port", "0", "--data",
-        file("typo.xml", "<erpSimFixtures>\n<session id='a'>\n<lable code='x'/></session></erpSimFixtures>")},
-       2, "typo.xml:3: unknown element <lable> in <session>"},
+        file("typo.xml",
+             "<erpSimFixtures>\n<session id='a'>\n<lable code='x'/></session></erpSimFixtures>")},
+       2,
+       "typo.xml:3: unknown element <lable> in <session>"},
       {{"--port", "0", "--data",
-        file("attribute.xml", "<erpSimFixtures><session id='a'><label code='x'>\n"
-                              "<variant lenght='3'>x</variant></label></session></erpSimFixtures>")},
-       2, "attribute.xml:2: unknown attribute 'lenght' on <variant>"},
+        file("attribute.xml",
+             "<erpSimFixtures><session id='a'><label code='x'>\n"
+             "<variant lenght='3'>x</variant></label></session></erpSimFixtures>")},
+       2,
+       "attribute.xml:2: unknown attribute 'lenght' on <variant>"},
       {{"--port", "0", "--data",
-        file("number.xml", "<erpSimFixtures><session id='a'>"
-                           "<enumImage domain='d' value='1.5' url='u'/></session></erpSimFixtures>")},
-       2, "attribute 'value' must be a whole number"},
+        file("number.xml",
+             "<erpSimFixtures><session id='a'>"
+             "<enumImage domain='d' value='1.5' url='u'/></session></erpSimFixtures>")},
+       2,
+       "attribute 'value' must be a whole number"},
       {{"--port", "0", "--data",
         file("twice.xml", "<erpSimFixtures><session id='a'/><session id='a'/></erpSimFixtures>")},
-       2, "session 'a' is defined twice"},
+       2,
+       "session 'a' is defined twice"},
       {{"--port", "0", "--data", good, "--tls", good, good}, 1, "cannot serve HTTPS"},
-      {{"--port", std::to_string(running.port()), "--data", good}, 1,
+      {{"--port", std::to_string(running.port()), "--data", good},
+       1,
        "cannot listen on 127.0.0.1:" + std::to_string(running.port())},
   };
   for (const Case& c : cases) {

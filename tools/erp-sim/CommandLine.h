@@ -6,11 +6,20 @@
 
 namespace erpsim {
 
-// erp-sim's command line:
+// erp-sim's command line, in one of two modes:
 //   erp-sim [--port N] --data FILE [--tls CERT KEY] [--threads N]
+//   erp-sim record --upstream URL --out FILE [--port N] [--replace] [--verify]
+//                  [--tls CERT KEY] [--threads N]
 // A bad command line throws a usage SimError.
 class CommandLine {
  public:
+  enum class Mode {
+    // Answers from a fixture file.
+    Serve,
+    // Forwards to a live web service and records its answers.
+    Record,
+  };
+
   // The port of the web service the library falls back to when a data file
   // names none, so that such data files reach the simulator too.
   static constexpr int defaultPort = 8312;
@@ -21,6 +30,7 @@ class CommandLine {
   CommandLine(int argc, const char* const* argv);
 
   bool helpRequested() const { return help_; }
+  Mode mode() const { return mode_; }
   // 0 lets the system pick a free port.
   int port() const { return port_; }
   const std::string& dataFile() const { return dataFile_; }
@@ -28,16 +38,29 @@ class CommandLine {
   const std::string& certificateFile() const { return certificateFile_; }
   const std::string& keyFile() const { return keyFile_; }
   std::size_t threads() const { return threads_; }
+  // Record mode: the web service's base URL, such as https://erp:8443/svcgw.
+  const std::string& upstream() const { return upstream_; }
+  // Record mode: the fixture file to write.
+  const std::string& outFile() const { return outFile_; }
+  // Record mode: start from nothing instead of merging into the out file.
+  bool replace() const { return replace_; }
+  // Record mode: verify the upstream's certificate and host name.
+  bool verify() const { return verify_; }
 
   static std::string helpText();
 
  private:
   bool help_ = false;
+  Mode mode_ = Mode::Serve;
   int port_ = defaultPort;
   std::string dataFile_;
   std::string certificateFile_;
   std::string keyFile_;
   std::size_t threads_ = defaultThreads;
+  std::string upstream_;
+  std::string outFile_;
+  bool replace_ = false;
+  bool verify_ = false;
 };
 
 }  // namespace erpsim

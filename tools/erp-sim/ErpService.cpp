@@ -1,11 +1,11 @@
 #include "ErpService.h"
 
 #include <pugixml.hpp>
-
 #include <sstream>
 
 #include "CallRequest.h"
-#include "Numbers.h"
+#include "ImageRequest.h"
+#include "RequestReader.h"
 #include "UtilityLibrary.h"
 
 namespace erpsim {
@@ -38,100 +38,51 @@ pugi::xml_node success(const std::string& endpoint, pugi::xml_document& document
   return root;
 }
 
-// Parses body into document; the reason when it is not well-formed or its
-// root is not expected.
-std::optional<std::string> parseRequest(const std::string& body, const char* expected,
-                                        pugi::xml_document& document) {
-  // Whitespace-only values are kept: a key may be a blank.
-  const pugi::xml_parse_result parsed = document.load_buffer(
-      body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-  if (!parsed) {
-    return std::string("Malformed request: not well-formed XML: ") + parsed.description();
-  }
-  const std::string root = document.document_element().name();
-  if (root != expected) {
-    return "Malformed request: the request element is <" + root + ">, not <" + expected + ">";
-  }
-  return std::nullopt;
-}
-
-// The text of root's child name, or the reason it is missing.
-std::optional<std::string> field(const pugi::xml_node root, const char* name,
-                                 std::string& value) {
-  const pugi::xml_node node = root.child(name);
-  if (!node) return "Malformed request: <" + std::string(name) + "> is missing";
-  value = node.child_value();
-  return std::nullopt;
-}
-
-std::optional<std::string> numberField(const pugi::xml_node root, const char* name,
-                                       int& value) {
-  std::string text;
-  if (auto error = field(root, name, text)) return error;
-  const std::optional<int> number = Numbers::narrow(text);
-  if (!number) {
-    return "Malformed request: <" + std::string(name) + "> is not a number: '" + text + "'";
-  }
-  value = *number;
-  return std::nullopt;
-}
-
-// The URL for the image or file that root asks for, or the reason there is none.
-std::optional<std::string> imageUrl(const Session& session, const pugi::xml_node root,
+// The URL for the image or file that request asks for, or the reason there is none.
+std::optional<std::string> imageUrl(const Session& session, const ImageRequest& request,
                                     std::string& url) {
-  std::string type;
-  if (auto error = field(root, "type", type)) return error;
+  if (request.keyError()) return request.keyError();
   const std::string* found = nullptr;
-  if (type == "0") {
-    if (!session.companyLogo) return std::string("No company logo is stored");
-    found = &*session.companyLogo;
-  } else if (type == "1") {
-    int height = 0;
-    int width = 0;
-    if (auto error = numberField(root, "height", height)) return error;
-    if (auto error = numberField(root, "width", width)) return error;
-    found = session.sensitivityImage(height, width);
-    if (!found) {
-      return "No sensitivity image of height " + std::to_string(height) + " and width " +
-             std::to_string(width);
+  switch (request.kind()) {
+    case ImageRequest::Kind::CompanyLogo:
+      if (!session.companyLogo) return std::string("No company logo is stored");
+      found = &*session.companyLogo;
+      break;
+    case ImageRequest::Kind::SensitivityImage:
+      found = session.sensitivityImage(request.height(), request.width());
+      if (!found) {
+        return "No sensitivity image of height " + std::to_string(request.height()) +
+               " and width " + std::to_string(request.width());
+      }
+      break;
+    case ImageRequest::Kind::ApplicationImage:
+      found = session.applicationImage(request.guid());
+      if (!found) return "No application image with GUID '" + request.guid() + "'";
+      break;
+    case ImageRequest::Kind::EnumImage:
+      found = session.enumImage(request.domain(), request.value());
+      if (!found) {
+        return "No image for value " + std::to_string(request.value()) + " of domain '" +
+               request.domain() + "'";
+      }
+      break;
+    case ImageRequest::Kind::AdditionalFile:
+      found = session.additionalFile(request.package(), request.module(), request.name());
+      if (!found) {
+        return "No additional file '" + request.name() + "' in package '" + request.package() +
+               "', module '" + request.module() + "'";
+      }
+      break;
+    case ImageRequest::Kind::Barcode: {
+      const std::optional<std::string> barcode =
+          session.barcode(request.barcodeValue(), request.parameters());
+      if (!barcode) {
+        return "No barcode for value '" + request.barcodeValue() + "' and parameters '" +
+               request.parameters() + "'";
+      }
+      url = *barcode;
+      return std::nullopt;
     }
-  } else if (type == "2") {
-    std::string guid;
-    if (auto error = field(root, "guid", guid)) return error;
-    found = session.applicationImage(guid);
-    if (!found) return "No application image with GUID '" + guid + "'";
-  } else if (type == "3") {
-    std::string domain;
-    int value = 0;
-    if (auto error = field(root, "domain", domain)) return error;
-    if (auto error = numberField(root, "value", value)) return error;
-    found = session.enumImage(domain, value);
-    if (!found) {
-      return "No image for value " + std::to_string(value) + " of domain '" + domain + "'";
-    }
-  } else if (type == "4") {
-    std::string package;
-    std::string module;
-    std::string name;
-    if (auto error = field(root, "package", package)) return error;
-    if (auto error = field(root, "module", module)) return error;
-    if (auto error = field(root, "name", name)) return error;
-    found = session.additionalFile(package, module, name);
-    if (!found) {
-      return "No additional file '" + name + "' in package '" + package + "', module '" +
-             module + "'";
-    }
-  } else if (type == "5") {
-    std::string value;
-    std::string parameters;
-    if (auto error = field(root, "value", value)) return error;
-    if (auto error = field(root, "parameters", parameters)) return error;
-    const std::optional<std::string> barcode = session.barcode(value, parameters);
-    if (!barcode) return "No barcode for value '" + value + "' and parameters '" + parameters + "'";
-    url = *barcode;
-    return std::nullopt;
-  } else {
-    return "Malformed request: unknown image type '" + type + "'";
   }
   url = *found;
   return std::nullopt;
@@ -167,8 +118,7 @@ std::string ErpService::failure(const std::string& endpoint, const std::string& 
   return serialized(document);
 }
 
-std::optional<std::string> ErpService::sessionFromCookies(
-    const std::vector<std::string>& headers) {
+std::optional<std::string> ErpService::sessionFromCookies(const std::vector<std::string>& headers) {
   const std::string name = "JSESSIONID=";
   for (const std::string& header : headers) {
     std::size_t start = 0;
@@ -204,18 +154,13 @@ const Session* ErpService::sessionFor(const std::optional<std::string>& sessionI
 
 std::string ErpService::store(const std::optional<std::string>& sessionId,
                               const std::string& body) const {
-  pugi::xml_document request;
-  if (auto error = parseRequest(body, "imageRequest", request)) {
-    return failure(storeEndpoint, *error);
-  }
-  const pugi::xml_node root = request.document_element();
-  std::string dataFile;
-  if (auto error = field(root, "datafile", dataFile)) return failure(storeEndpoint, *error);
+  ImageRequest request;
+  if (auto error = request.parse(body)) return failure(storeEndpoint, *error);
   std::string message;
-  const Session* session = sessionFor(sessionId, dataFile, message);
+  const Session* session = sessionFor(sessionId, request.dataFile(), message);
   if (!session) return failure(storeEndpoint, message);
   std::string url;
-  if (auto error = imageUrl(*session, root, url)) return failure(storeEndpoint, *error);
+  if (auto error = imageUrl(*session, request, url)) return failure(storeEndpoint, *error);
 
   pugi::xml_document reply;
   pugi::xml_node element = success(storeEndpoint, reply);
@@ -225,12 +170,8 @@ std::string ErpService::store(const std::optional<std::string>& sessionId,
 
 std::string ErpService::properties(const std::optional<std::string>& sessionId,
                                    const std::string& body) const {
-  pugi::xml_document request;
-  if (auto error = parseRequest(body, "propertiesRequest", request)) {
-    return failure(propertiesEndpoint, *error);
-  }
   std::string dataFile;
-  if (auto error = field(request.document_element(), "datafile", dataFile)) {
+  if (auto error = RequestReader::propertiesRequest(body, dataFile)) {
     return failure(propertiesEndpoint, *error);
   }
   std::string message;
@@ -248,8 +189,8 @@ std::string ErpService::properties(const std::optional<std::string>& sessionId,
   return serialized(reply);
 }
 
-std::string ErpService::call(const std::optional<std::string>& sessionId,
-                             const std::string& body, std::string& method) const {
+std::string ErpService::call(const std::optional<std::string>& sessionId, const std::string& body,
+                             std::string& method) const {
   CallRequest request;
   const std::optional<std::string> malformed = request.parse(body);
   method = request.method();

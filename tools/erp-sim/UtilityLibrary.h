@@ -2,7 +2,6 @@
 #define QUILRUN_ERPSIM_UTILITYLIBRARY_H
 
 #include <pugixml.hpp>
-
 #include <string>
 
 #include "CallRequest.h"
@@ -39,6 +38,26 @@ class UtilityLibrary {
     // Why, for NotFound and Failed.
     std::string message;
   };
+
+  // The in-parameters of a call of one of the four methods, read and checked.
+  struct Arguments {
+    // The code of GetLabelVariants or GetMessageText.
+    std::string code;
+    // LANGUAGE of GetLabelVariants and GetMessageText, LANG of GetReportText.
+    std::string language;
+    // GetReportText: the text number, as read and as written.
+    long long number = 0;
+    std::string numberText;
+    // GetReportText: COMP.
+    std::string company;
+    // The element name of the out-parameter (callResult, CALLRESULT).
+    std::string outName;
+  };
+
+  // Reads the arguments of request's method. Outcome Failed with the
+  // library's error when the method is unknown or a parameter is missing or
+  // mis-declared; Answered otherwise.
+  static Result readArguments(const CallRequest& request, Arguments& arguments);
 
   // Runs the request's method for session, appending its out-parameter
   // elements to methodElement.

@@ -1,15 +1,23 @@
 // erp-sim: stands in for the ERP web service that the Quilrun library asks
-// on a cache miss. Answers from a fixture file; see --help and README.md.
+// on a cache miss. Answers from a fixture file, or records a live web
+// service's answers into one; see --help and README.md.
+#include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "CommandLine.h"
+#include "FixtureWriter.h"
 #include "Fixtures.h"
+#include "Listener.h"
+#include "Recorder.h"
+#include "Recording.h"
 #include "SimError.h"
 #include "SimServer.h"
 
@@ -18,17 +26,15 @@ namespace {
 using erpsim::CommandLine;
 using erpsim::ExitCode;
 using erpsim::Fixtures;
+using erpsim::FixtureWriter;
+using erpsim::Listener;
+using erpsim::Recorder;
+using erpsim::Recording;
 using erpsim::SimError;
 using erpsim::SimServer;
 
-int run(int argc, const char* const* argv) {
-  const CommandLine commandLine(argc, argv);
-  if (commandLine.helpRequested()) {
-    std::fputs(CommandLine::helpText().c_str(), stdout);
-    return static_cast<int>(ExitCode::Success);
-  }
-  const Fixtures fixtures = Fixtures::load(commandLine.dataFile());
-
+// Serves on listener until SIGINT or SIGTERM, then ends it with stop.
+void serveUntilSignal(Listener& listener, const std::function<void()>& stop) {
   // SIGINT and SIGTERM are blocked in every thread, the server's included,
   // and taken by sigwait below, so that stopping runs as ordinary code.
   // A write to a connection the client has closed must fail, not end us.
@@ -39,13 +45,12 @@ int run(int argc, const char* const* argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  SimServer server(fixtures, commandLine);
-  const std::string url = server.bind();
+  const std::string url = listener.bind();
 
   std::atomic<bool> failed{false};
   const pthread_t mainThread = pthread_self();
   std::thread serving([&] {
-    if (!server.run()) {
+    if (!listener.run()) {
       failed = true;
       pthread_kill(mainThread, SIGTERM);
     }
@@ -56,10 +61,75 @@ int run(int argc, const char* const* argv) {
 
   int signalNumber = 0;
   sigwait(&stopSignals, &signalNumber);
-  server.stop();
+  stop();
   serving.join();
   if (failed) throw SimError(ExitCode::Failure, "the server stopped accepting connections");
+}
+
+int serve(const CommandLine& commandLine) {
+  const Fixtures fixtures = Fixtures::load(commandLine.dataFile());
+  SimServer server(fixtures, commandLine);
+  serveUntilSignal(server.listener(), [&] { server.listener().stop(); });
   return static_cast<int>(ExitCode::Success);
+}
+
+// The answers of the out file unless it is to be replaced or is not there yet.
+std::vector<erpsim::Session> startingSessions(const CommandLine& commandLine) {
+  if (commandLine.replace() || !std::ifstream(commandLine.outFile())) return {};
+  return Fixtures::load(commandLine.outFile()).sessions();
+}
+
+// The counts per kind on stdout, each failure on stderr.
+void printSummary(const CommandLine& commandLine, const Recording::Summary& summary) {
+  std::uint64_t answers = 0;
+  for (const auto& kind : summary.answers) answers += kind.second;
+  std::printf("recorded %llu answers into %s, %llu failures\n",
+              static_cast<unsigned long long>(answers), commandLine.outFile().c_str(),
+              static_cast<unsigned long long>(summary.failures));
+  for (const auto& kind : summary.answers) {
+    std::printf("  %-18s %llu\n", kind.first.c_str(), static_cast<unsigned long long>(kind.second));
+  }
+  std::fflush(stdout);
+  if (summary.failures == 0) return;
+  std::fprintf(stderr, "erp-sim: %llu replies were failures and are not recorded:\n",
+               static_cast<unsigned long long>(summary.failures));
+  for (const std::string& line : summary.failureLines) {
+    std::fprintf(stderr, "erp-sim:   %s\n", line.c_str());
+  }
+  if (summary.failures > summary.failureLines.size()) {
+    std::fprintf(stderr, "erp-sim:   and %llu more\n",
+                 static_cast<unsigned long long>(summary.failures - summary.failureLines.size()));
+  }
+}
+
+int record(const CommandLine& commandLine) {
+  Recording recording(startingSessions(commandLine));
+  FixtureWriter::checkWritable(commandLine.outFile());
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    throw SimError(ExitCode::Failure, "cannot initialise libcurl");
+  }
+  struct CurlCleanup {
+    ~CurlCleanup() { curl_global_cleanup(); }
+  } cleanup;
+  {
+    Recorder recorder(commandLine, recording);
+    serveUntilSignal(recorder.listener(), [&] { recorder.stop(); });
+  }
+  FixtureWriter::save(commandLine.outFile(), recording.sessions(),
+                      " Recorded by erp-sim record. Every answer is in the session " +
+                          std::string(Recording::sessionId) +
+                          ",\n     which a data file for a replay names as its jsessionId. ");
+  printSummary(commandLine, recording.summary());
+  return static_cast<int>(ExitCode::Success);
+}
+
+int run(int argc, const char* const* argv) {
+  const CommandLine commandLine(argc, argv);
+  if (commandLine.helpRequested()) {
+    std::fputs(CommandLine::helpText().c_str(), stdout);
+    return static_cast<int>(ExitCode::Success);
+  }
+  return commandLine.mode() == CommandLine::Mode::Record ? record(commandLine) : serve(commandLine);
 }
 
 }  // namespace
