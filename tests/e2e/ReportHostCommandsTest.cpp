@@ -50,8 +50,8 @@ TEST_F(ReportHostCommandsTest, SampleReportRendersEveryFunctionsAnswer) {
   const ProcessOutcome outcome = host({"render", QUILRUN_SAMPLE_REPORT, "R1001"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, TempFolder::readFile(QUILRUN_SAMPLE_REPORT_EXPECTED));
-  EXPECT_NE(outcome.err.find("render: 1 rendering (1 thread x 1), 36 calls, 0 errors, 0 empty "
-                             "results, "),
+  EXPECT_NE(outcome.err.find("render: 1 rendering (1 thread x 1), 36 calls, 0 errors, 0 "
+                             "fallbacks, "),
             std::string::npos)
       << outcome.err;
 }
@@ -90,19 +90,19 @@ TEST_F(ReportHostCommandsTest, ParallelRenderingsOfTwoDataFilesAgree) {
                                        "--threads", "2", "--repeat", "25", "--quiet"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find("50 renderings (2 threads x 25), 1800 calls, 0 errors, 0 empty"),
+  EXPECT_NE(outcome.err.find("50 renderings (2 threads x 25), 1800 calls, 0 errors, 0 fallbacks"),
             std::string::npos)
       << outcome.err;
 }
 
-TEST_F(ReportHostCommandsTest, FallbacksCountAsEmptyResultsNotErrors) {
+// Every fallback counts, not only the empty ones: the label code too.
+TEST_F(ReportHostCommandsTest, FallbacksAreCountedNotErrors) {
   const std::string report = templateFile(
       "[{{ tt_getText(1099) }}][{{ tt_getLabel(\"no.such\", 5, 1) }}][{{ tt_getCompanyLogo() }}]");
   const ProcessOutcome outcome = host({"render", report, "R9999"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "[][no.such][]");
-  EXPECT_NE(outcome.err.find("3 calls, 0 errors, 2 empty results"), std::string::npos)
-      << outcome.err;
+  EXPECT_NE(outcome.err.find("3 calls, 0 errors, 3 fallbacks"), std::string::npos) << outcome.err;
 }
 
 TEST_F(ReportHostCommandsTest, RenderRefusesBadTemplatesAndOptions) {
@@ -119,6 +119,8 @@ TEST_F(ReportHostCommandsTest, RenderRefusesBadTemplatesAndOptions) {
       {{"render", "/no/such.qrt", "R1001"}, "cannot read the template /no/such.qrt"},
       {{"render", broken, "R1001", "--threads", "0"}, "--threads: '0' is below 1"},
       {{"render", broken, "R1001", "--fast"}, "render: unknown option --fast"},
+      {{"render", broken, "R1001", "--fallbacks", "--threads", "2"},
+       "render: --fallbacks renders on one thread only"},
   };
   for (const Case& c : cases) {
     const ProcessOutcome outcome = host(c.args);

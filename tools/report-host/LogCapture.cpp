@@ -4,10 +4,7 @@
 
 namespace reporthost {
 
-namespace {
-
-// A line reads "[time], [LEVEL  ], [function], [ line]: message\n".
-LogCapture::Line parseLine(const std::string& text) {
+LogCapture::Line LogCapture::parseLine(const std::string& text) {
   LogCapture::Line line;
   const std::size_t levelStart = text.find("], [");
   if (levelStart != std::string::npos) {
@@ -25,8 +22,6 @@ LogCapture::Line parseLine(const std::string& text) {
   }
   return line;
 }
-
-}  // namespace
 
 LogCapture::LogCapture()
     : previousSink_(quilrun::LogStream::redirect(this)),

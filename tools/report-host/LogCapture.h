@@ -29,6 +29,10 @@ class LogCapture : public quilrun::LogSink {
 
   void writeLine(const std::string& line) override;
 
+  // Splits one line of the library's log, "[time], [LEVEL  ], [function],
+  // [ line]: message", into its level and message.
+  static Line parseLine(const std::string& text);
+
   // Forgets the lines taken so far and returns them.
   std::vector<Line> take();
 

@@ -9,11 +9,16 @@
 namespace reporthost {
 
 // report-host render TEMPLATE DATAFILE... [--threads N] [--repeat M] [--quiet]
+//                    [--fallbacks]
 // Loads the library, renders the template (see ReportTemplate) for the data
 // files and prints the first rendering to stdout and a summary line to
-// stderr: renderings, calls, errors, empty results and the time per call and
-// per rendering. With --threads N, N threads render at once, each --repeat M
-// times, taking the data files in turn. Exit code 4 when a call broke the
+// stderr: renderings, calls, errors, fallbacks (FallbackRule) and the time
+// per call and per rendering. With --threads N, N threads render at once,
+// each --repeat M times, taking the data files in turn. With --fallbacks
+// (one thread only) it lists on stderr, before the summary, each call of the
+// first rendering that answered with a fallback: where it is in the
+// template, the call, its answer and the library's reasons from the log of
+// the installation report-host runs in. Exit code 4 when a call broke the
 // calling convention.
 class RenderCommand {
  public:
@@ -23,6 +28,7 @@ class RenderCommand {
     int threads = 1;
     int repeat = 1;
     bool quiet = false;
+    bool fallbacks = false;
   };
 
   // The command's own arguments. Throws a usage HostError for bad ones.

@@ -2,6 +2,7 @@
 
 #include "ArgumentParser.h"
 #include "CallCommand.h"
+#include "FallbackRule.h"
 #include "HostError.h"
 
 namespace reporthost {
@@ -43,15 +44,15 @@ ReportRenderer::ReportRenderer(const ReportTemplate& report, const DynamicLibrar
   }
 }
 
-ReportRenderer::Rendering ReportRenderer::render(const std::string& dataFile,
-                                                 int resultSize) const {
+ReportRenderer::Rendering ReportRenderer::render(const std::string& dataFile, int resultSize,
+                                                 CallObserver* observer) const {
   Rendering rendering;
   for (const ReportTemplate::Segment& segment : report_.segments()) {
     if (!segment.isField) {
       rendering.text += segment.literal;
       continue;
     }
-    std::string value = evaluate(segment.expression, dataFile, resultSize, rendering);
+    std::string value = evaluate(segment.expression, dataFile, resultSize, observer, rendering);
     if (segment.trim) value = trimmed(value);
     rendering.text += padded(std::move(value), segment.width, segment.alignRight);
   }
@@ -60,7 +61,7 @@ ReportRenderer::Rendering ReportRenderer::render(const std::string& dataFile,
 
 std::string ReportRenderer::evaluate(const ReportTemplate::Expression& expression,
                                      const std::string& dataFile, int resultSize,
-                                     Rendering& rendering) const {
+                                     CallObserver* observer, Rendering& rendering) const {
   using Kind = ReportTemplate::Expression::Kind;
   switch (expression.kind) {
     case Kind::Text:
@@ -73,26 +74,37 @@ std::string ReportRenderer::evaluate(const ReportTemplate::Expression& expressio
   }
   Call call;
   call.function = expression.entry->name;
+  call.line = expression.line;
+  call.column = expression.column;
   if (expression.takesDataFile) call.arguments.push_back(dataFile);
   for (const ReportTemplate::Expression& argument : expression.arguments) {
-    call.arguments.push_back(evaluate(argument, dataFile, resultSize, rendering));
+    call.arguments.push_back(evaluate(argument, dataFile, resultSize, observer, rendering));
   }
+  if (observer != nullptr) observer->beforeCall();
   try {
     const ExportTable::CallResult result = expression.entry->call(
         functions_.at(expression.entry), expression.entry->parameters, call.arguments, resultSize);
     call.result = CallCommand::resultText(call.function, result.buffer);
     if (result.returnValue != 0) {
-      call.error = std::string(call.function) + " returned " +
-                   std::to_string(result.returnValue) + " instead of 0";
+      call.error = std::string(call.function) + " returned " + std::to_string(result.returnValue) +
+                   " instead of 0";
     }
   } catch (const HostError& error) {
     call.error = error.what();
     call.result.clear();
   }
+  if (observer != nullptr) observer->afterCall(call);
   if (!call.error.empty()) {
     ++rendering.errors;
-  } else if (call.result.empty()) {
-    ++rendering.emptyResults;
+  } else {
+    // The library writes an ERROR line only for a field that shows its
+    // fallback, so a reason in the log also marks the fallbacks that the
+    // answer alone does not show (a plain company number of three digits,
+    // a filter's output up to a bad pattern).
+    call.fallback =
+        FallbackRule::isFallback(call.function, call.arguments, call.result, resultSize) ||
+        !call.reasons.empty();
+    if (call.fallback) ++rendering.fallbacks;
   }
   std::string result = call.result;
   rendering.calls.push_back(std::move(call));

@@ -29,6 +29,27 @@ class ReportRenderer {
     // without its NUL) or could not be made (an argument from another call
     // that is no number); empty when it did not.
     std::string error;
+    // Where the call is written in the template.
+    int line = 0;
+    int column = 0;
+    // Why the library answered with a fallback, as its log says (filled in
+    // by a CallObserver that reads the log).
+    std::vector<std::string> reasons;
+    // The answer is the function's fallback (see FallbackRule), or the log
+    // gave a reason for one.
+    bool fallback = false;
+  };
+
+  // Told of every export call of a rendering as it is made, on the
+  // rendering's thread, so that what the library does during the call
+  // (its log lines) can be put down to that call.
+  class CallObserver {
+   public:
+    virtual ~CallObserver() = default;
+    // Right before the export is called.
+    virtual void beforeCall() = 0;
+    // Right after it returned; may fill in call.reasons.
+    virtual void afterCall(Call& call) = 0;
   };
 
   // One rendering of the report.
@@ -36,19 +57,21 @@ class ReportRenderer {
     std::string text;
     std::vector<Call> calls;  // in the order they were made
     int errors = 0;           // calls with an error
-    int emptyResults = 0;     // calls without error that answered ""
+    int fallbacks = 0;        // calls without error that answered with a fallback
   };
 
   // Resolves every export the template calls. Throws a load HostError when
   // the library lacks one.
   ReportRenderer(const ReportTemplate& report, const DynamicLibrary& library);
 
-  // Renders the report for dataFile with result buffers of resultSize bytes.
-  Rendering render(const std::string& dataFile, int resultSize) const;
+  // Renders the report for dataFile with result buffers of resultSize bytes;
+  // observer, when given, sees every call.
+  Rendering render(const std::string& dataFile, int resultSize,
+                   CallObserver* observer = nullptr) const;
 
  private:
   std::string evaluate(const ReportTemplate::Expression& expression, const std::string& dataFile,
-                       int resultSize, Rendering& rendering) const;
+                       int resultSize, CallObserver* observer, Rendering& rendering) const;
 
   const ReportTemplate& report_;
   // The resolved exports, by their table entry (which the template's calls

@@ -138,6 +138,8 @@ class Parser {
   ReportTemplate::Expression parseExpression() {
     skipBlanks();
     ReportTemplate::Expression expression;
+    expression.line = line_;
+    expression.column = column_;
     const char c = peek();
     if (c == '"') {
       expression.kind = ReportTemplate::Expression::Kind::Text;
@@ -263,8 +265,7 @@ class Parser {
   int column_ = 1;
 };
 
-void collectExports(const ReportTemplate::Expression& expression,
-                    std::vector<std::string>& names) {
+void collectExports(const ReportTemplate::Expression& expression, std::vector<std::string>& names) {
   if (expression.kind != ReportTemplate::Expression::Kind::Call) return;
   if (std::find(names.begin(), names.end(), expression.entry->name) == names.end()) {
     names.push_back(expression.entry->name);

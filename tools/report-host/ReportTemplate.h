@@ -44,6 +44,10 @@ class ReportTemplate {
     const ExportTable::Entry* entry = nullptr;
     bool takesDataFile = false;
     std::vector<Expression> arguments;
+    // Where the expression starts in the template (1-based), for messages
+    // about the call.
+    int line = 0;
+    int column = 0;
   };
 
   // A piece of the template: literal text, or a field to render.

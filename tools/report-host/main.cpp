@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DynamicLibrary.h"
 #include "HostError.h"
+#include "PreviewCommand.h"
 #include "RenderCommand.h"
 #include "host/Version.h"
 
@@ -32,6 +33,8 @@ const Command commands[] = {
     {"render", "render a report template through the exports", &reporthost::RenderCommand::run},
     {"check", "check the installation and a data file, step by step",
      &reporthost::CheckCommand::run},
+    {"preview", "render a template against erp-sim in a scratch installation",
+     &reporthost::PreviewCommand::run},
 };
 
 std::string commandList() {
