@@ -37,7 +37,7 @@ struct CacheEntryName<KeyedList<ImageData>> {
       "*>::isExpired";
 };
 template <>
-struct CacheEntryName<KeyedList<FormatData>> {
+struct CacheEntryName<KeyedList<FormatData, KeyedListHash>> {
   static constexpr const char* isExpired =
       "CacheEntry<class std::vector<class FormatData *,class std::allocator<class FormatData *> > "
       "*>::isExpired";
@@ -82,10 +82,9 @@ class CacheEntry {
       QLOG(function, 4, LogType::Info) << "Entry will never expire." << std::endl;
       return false;
     }
-    const double elapsed =
-        static_cast<double>(now - lastAccess_.load(std::memory_order_relaxed));
-    QLOG(function, 4, LogType::Info) << "Last access was " << elapsed << " seconds ago."
-                                     << std::endl;
+    const double elapsed = static_cast<double>(now - lastAccess_.load(std::memory_order_relaxed));
+    QLOG(function, 4, LogType::Info)
+        << "Last access was " << elapsed << " seconds ago." << std::endl;
     if (lifetime_ < elapsed) {
       QLOG(function, 4, LogType::Info) << "Entry has expired." << std::endl;
       return true;

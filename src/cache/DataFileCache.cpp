@@ -1,5 +1,6 @@
 #include "cache/DataFileCache.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
@@ -242,8 +243,8 @@ std::optional<Container> copyOf(const Container& container) {
   return container;
 }
 
-template <typename Record>
-std::optional<std::vector<Record>> recordsOf(const KeyedList<Record>& list) {
+template <typename Record, typename Hash>
+std::optional<std::vector<Record>> recordsOf(const KeyedList<Record, Hash>& list) {
   return list.records();
 }
 
@@ -381,8 +382,16 @@ std::optional<StringMap> DataFileCache::getProperties() {
 }
 
 void DataFileCache::setProperties(StringMap properties) {
+  const auto company = properties.find(kCompanyNumber);
+  const int companyLength =
+      company == properties.end()
+          ? 0
+          : static_cast<int>(std::min<std::size_t>(company->second.size(), INT_MAX));
   // Properties belong to the session and never expire.
-  replaceStore(properties_, std::move(properties), 0.0);
+  const std::int64_t now = recordUse();
+  WriterLock lock(&properties_.mutex);
+  properties_.entry.reset(new CacheEntry<StringMap>(std::move(properties), 0.0, now));
+  companyNumberLength_.store(companyLength, std::memory_order_release);
 }
 
 std::optional<std::string> DataFileCache::findProperty(const char* name) {
@@ -403,7 +412,7 @@ DataFileCache::PropertyLookup DataFileCache::lookUpProperty(const char* name, st
 // Currency formats ---------------------------------------------------------------
 
 std::optional<std::vector<FormatData>> DataFileCache::getCurrencyFormats() {
-  return readStore(currencyFormats_, recordsOf<FormatData>);
+  return readStore(currencyFormats_, recordsOf<FormatData, KeyedListHash>);
 }
 
 void DataFileCache::setCurrencyFormats(std::vector<FormatData> formats) {

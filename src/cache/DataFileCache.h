@@ -46,6 +46,8 @@ class DataFileCache {
   // As the now of a lookup: read the clock. A report call that has read the
   // time already passes it, so that one call reads the clock once.
   static constexpr std::int64_t kReadClock = INT64_MIN;
+  // The property that holds the current company's number.
+  static constexpr const char* kCompanyNumber = "CompanyNumber";
 
   // Why and until when the web service is not asked for this data file.
   struct RequestHold {
@@ -146,6 +148,10 @@ class DataFileCache {
   void setProperties(StringMap properties);
   std::optional<std::string> findProperty(const char* name);
   PropertyLookup lookUpProperty(const char* name, std::int64_t now = kReadClock);
+  // The length of the kCompanyNumber property, kept by setProperties and
+  // read without a lock: -1 while no properties are held, 0 when they have
+  // no company number. For the amounts, which need only its length.
+  int companyNumberLength() const { return companyNumberLength_.load(std::memory_order_acquire); }
 
   // Currency display formats, by code and currency.
   std::optional<std::vector<FormatData>> getCurrencyFormats();
@@ -176,7 +182,7 @@ class DataFileCache {
 
  private:
   using ImageList = KeyedList<ImageData>;
-  using FormatList = KeyedList<FormatData>;
+  using FormatList = KeyedList<FormatData, KeyedListHash>;
 
   // One store with its own lock, so that lookups in different stores do not
   // wait for each other; lookups share the lock, changes hold it alone.
@@ -223,6 +229,7 @@ class DataFileCache {
   Store<ImageList> enumImages_;
   Store<ImageList> additionalFiles_;
   Store<StringMap> properties_;
+  std::atomic<int> companyNumberLength_{-1};  // set with properties_, under its lock
   Store<FormatList> currencyFormats_;
   Store<TextMap> texts_;
   Store<StringMap> messages_;

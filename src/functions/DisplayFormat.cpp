@@ -54,9 +54,15 @@ DisplayFormat::Outcome DisplayFormat::formatAmount(double amount, const std::str
 DisplayFormat::Rendering DisplayFormat::formatAmount(double amount, const DisplayFormatPlan& plan,
                                                      const std::string& companyNumber,
                                                      bool decimalPoint, int resultSize) {
-  const DisplayFormatPlan::Company company = companyNumber.size() == 4
-                                                 ? DisplayFormatPlan::Company::kFourDigits
-                                                 : DisplayFormatPlan::Company::kThreeDigits;
+  return formatAmount(amount, plan,
+                      companyNumber.size() == 4 ? DisplayFormatPlan::Company::kFourDigits
+                                                : DisplayFormatPlan::Company::kThreeDigits,
+                      decimalPoint, resultSize);
+}
+
+DisplayFormat::Rendering DisplayFormat::formatAmount(double amount, const DisplayFormatPlan& plan,
+                                                     DisplayFormatPlan::Company company,
+                                                     bool decimalPoint, int resultSize) {
   // A common format renders on the stack and is copied into the answer
   // once; a longer one renders into the answer itself.
   char local[256];

@@ -85,6 +85,11 @@ class DisplayFormat {
   static Rendering formatAmount(double amount, const DisplayFormatPlan& plan,
                                 const std::string& companyNumber, bool decimalPoint,
                                 int resultSize);
+  // The same with the company mask given: kFourDigits for a company number
+  // of 4 characters, else kThreeDigits.
+  static Rendering formatAmount(double amount, const DisplayFormatPlan& plan,
+                                DisplayFormatPlan::Company company, bool decimalPoint,
+                                int resultSize);
 
   // amount written with "** %.2f **": the answer when there is no display
   // format at all.

@@ -13,7 +13,7 @@ namespace quilrun {
 namespace {
 
 constexpr const char* kGetProperty = "ToolsFunctions::getProperty";
-constexpr const char* kCompanyNumber = "CompanyNumber";
+constexpr const char* kCompanyNumber = DataFileCache::kCompanyNumber;
 
 // What a caller's buffer of resultSize bytes receives of value.
 std::string fitted(std::string value, int resultSize) {
@@ -430,10 +430,17 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
                                         << currency << ", " << amount << std::endl;
   std::optional<DataFileCache::FoundFormat> format;
   // The company number comes in the same lookup when the format is cached.
+  // Below log level 4 its value is never shown and the amount needs only its
+  // length, which the cache keeps beside the properties: no property lookup
+  // then, once the properties are held.
+  const bool lengthIsEnough = !logEnabled(4);
+  int companyLength = -1;
   LookedUp number;
   number.cacheExists = lookUp(call, [&](DataFileCache& cache) {
     format = cache.findFormatPlan(formatCode, currency, now);
-    if (format) number.property = cache.lookUpProperty(kCompanyNumber, now);
+    if (!format) return;
+    if (lengthIsEnough) companyLength = cache.companyNumberLength();
+    if (companyLength < 0) number.property = cache.lookUpProperty(kCompanyNumber, now);
   });
   const bool formatCached = format.has_value();
   if (!format) {
@@ -454,11 +461,17 @@ std::string ReportService::formatAmount(const char* dataFile, const char* format
   QLOG(call.function, 4, LogType::Info)
       << "Using display format \"" << format->plan.displayFormat() << "\"" << std::endl;
   logServiceChecks();
-  const std::string company =
-      propertyValue(dataFile, kCompanyNumber, now, formatCached ? &number : nullptr)
-          .value_or(std::string());
+  if (companyLength < 0) {
+    companyLength = static_cast<int>(
+        propertyValue(dataFile, kCompanyNumber, now, formatCached ? &number : nullptr)
+            .value_or(std::string())
+            .size());
+  }
   DisplayFormat::Rendering answer =
-      DisplayFormat::formatAmount(amount, format->plan, company, format->decimalPoint, resultSize);
+      DisplayFormat::formatAmount(amount, format->plan,
+                                  companyLength == 4 ? DisplayFormatPlan::Company::kFourDigits
+                                                     : DisplayFormatPlan::Company::kThreeDigits,
+                                  format->decimalPoint, resultSize);
   if (answer.formatted) {
     QLOG(call.function, 4, LogType::Info)
         << "Formatted amount = \"" << answer.text << "\"" << std::endl;

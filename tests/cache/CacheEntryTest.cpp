@@ -1,10 +1,9 @@
-#include "cache/CacheEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cache/CacheEntry.h"
 #include "support/CapturingSink.h"
 #include "support/FakeClock.h"
 
@@ -74,10 +73,9 @@ TEST_F(CacheEntryTest, LifetimeOfZeroOrLessNeverExpires) {
     ASSERT_NE(entry.getValue(), nullptr);
     ASSERT_NE(entry.getValue(), nullptr);
     EXPECT_EQ(messages(log),
-              (std::vector<std::string>{"Testing expiry of cache entry.\n",
-                                        "Entry will never expire.\n",
-                                        "Testing expiry of cache entry.\n",
-                                        "Entry will never expire.\n"}));
+              (std::vector<std::string>{
+                  "Testing expiry of cache entry.\n", "Entry will never expire.\n",
+                  "Testing expiry of cache entry.\n", "Entry will never expire.\n"}));
     logLevel.store(3);
   }
 }
@@ -96,10 +94,11 @@ TEST_F(CacheEntryTest, LogsTheTestAtLevelFourOnly) {
   ASSERT_NE(entry.getValue(), nullptr);
   clock_.advance(301);
   EXPECT_EQ(entry.getValue(), nullptr);
-  EXPECT_EQ(messages(log), (std::vector<std::string>{
-                               "Testing expiry of cache entry.\n", "Last access was 42 seconds ago.\n",
-                               "Entry has not expired.\n", "Testing expiry of cache entry.\n",
-                               "Last access was 301 seconds ago.\n", "Entry has expired.\n"}));
+  EXPECT_EQ(messages(log),
+            (std::vector<std::string>{
+                "Testing expiry of cache entry.\n", "Last access was 42 seconds ago.\n",
+                "Entry has not expired.\n", "Testing expiry of cache entry.\n",
+                "Last access was 301 seconds ago.\n", "Entry has expired.\n"}));
   EXPECT_NE(log.lines()[0].find("], [INFO   ], [CacheEntry<char *>::isExpired        ], ["),
             std::string::npos)
       << log.lines()[0];
@@ -126,7 +125,7 @@ TEST_F(CacheEntryTest, EachKindLogsUnderItsOwnName) {
   EXPECT_EQ(loggedFunction(KeyedList<ImageData>()),
             "CacheEntry<class std::vector<class ImageData *,class std::allocator<class "
             "ImageData *> > *>::isExpired");
-  EXPECT_EQ(loggedFunction(KeyedList<FormatData>()),
+  EXPECT_EQ(loggedFunction(KeyedList<FormatData, KeyedListHash>()),
             "CacheEntry<class std::vector<class FormatData *,class std::allocator<class "
             "FormatData *> > *>::isExpired");
   EXPECT_EQ(loggedFunction(TextMap()),

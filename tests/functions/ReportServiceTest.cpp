@@ -268,5 +268,37 @@ TEST_F(ReportServiceTest, AmountsUseTheCachedFormatsAndTheirFallbacks) {
   EXPECT_EQ(empty.asks("formats"), 1);
 }
 
+// Below log level 4 an amount takes the company number's length from the
+// cache instead of looking the property up; the rendering is the same at
+// every level, also before the properties are held.
+TEST_F(ReportServiceTest, TheCompanyMaskIsTheSameAtEveryLogLevel) {
+  struct Case {
+    StringMap properties;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {{{"CompanyNumber", "042"}}, "005.00"},
+      {{{"CompanyNumber", "0042"}}, "0005.00"},
+      {{{"CompanyNumber", "42"}}, "005.00"},
+      {{{"Language", "2"}}, "005.00"},
+  };
+  for (const int level : {4, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.answer) + " at level " + std::to_string(level));
+      logLevel.store(level);
+      DataCache registry;
+      FakeWebServiceClient client;
+      ReportService reports(registry, client, clock_);
+      client.answerProperties(c.properties);
+      // The formats held before the properties: the first amount asks for them.
+      registry.getDataFileCache("R1")->setCurrencyFormats({format("AMT", "EUR", "CV.99")});
+      EXPECT_EQ(reports.formatAmount("R1", "AMT", "EUR", 5, 64), c.answer);
+      EXPECT_EQ(reports.formatAmount("R1", "AMT", "EUR", 5, 64), c.answer);
+      EXPECT_EQ(client.asks("properties"), 1);
+    }
+  }
+  logLevel.store(4);
+}
+
 }  // namespace
 }  // namespace quilrun
