@@ -393,18 +393,32 @@ std::string ReportService::formatCompany(const char* dataFile, int company, int 
   now = timeOf(now);
   const Call call{"ToolsFunctions::formatCompany", dataFile};
   QLOG(call.function, 4, LogType::Info) << "Params: " << dataFile << ", " << company << std::endl;
+  // Below log level 4 a company number of 3 or 4 characters is not shown:
+  // its length, which the cache keeps beside the properties, is enough, and
+  // the property is not looked up. Any other length is logged as an error
+  // with its value, so the value is looked up then.
+  const bool lengthIsEnough = !logEnabled(4);
+  int currentLength = -1;
   LookedUp number;
   number.cacheExists = lookUp(call, [&](DataFileCache& cache) {
-    number.property = cache.lookUpProperty(kCompanyNumber, now);
+    if (lengthIsEnough) currentLength = cache.companyNumberLength();
+    if (currentLength != 3 && currentLength != 4) {
+      currentLength = -1;
+      number.property = cache.lookUpProperty(kCompanyNumber, now);
+    }
   });
   logServiceChecks();
-  const std::string current =
-      propertyValue(dataFile, kCompanyNumber, now, &number).value_or(std::string());
+  std::string current;  // the value, when it was looked up
+  if (currentLength < 0) {
+    current = propertyValue(dataFile, kCompanyNumber, now, &number).value_or(std::string());
+    // 5 stands for every longer value: none is a company number's length.
+    currentLength = current.size() < 5 ? static_cast<int>(current.size()) : 5;
+  }
   std::string text;
-  if (!current.empty()) {
+  if (currentLength > 0) {
     QLOG(call.function, 4, LogType::Info) << "Current company is set." << std::endl;
-    if (current.size() == 3 || current.size() == 4) {
-      text = DisplayFormat::zeroPadded(company, static_cast<int>(current.size()));
+    if (currentLength == 3 || currentLength == 4) {
+      text = DisplayFormat::zeroPadded(company, currentLength);
     } else {
       QLOG(call.function, 1, LogType::Error)
           << "Current company (" << current << ") is not formatted with either 3 or 4 digits"

@@ -222,15 +222,22 @@ TEST_F(ReportServiceTest, CompanyNumbersTakeTheDigitsOfTheCurrentCompany) {
       {"042", 7, 32, "007"}, {"0042", 7, 32, "0007"},   {"42", 7, 32, "7"},
       {"", 7, 32, "7"},      {"042", 1234, 32, "1234"}, {"0042", 7, 3, "00"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.current);
-    DataCache registry;
-    FakeWebServiceClient client;
-    ReportService reports(registry, client, clock_);
-    client.answerProperties({{"CompanyNumber", c.current}});
-    EXPECT_EQ(reports.formatCompany("R1", c.company, c.resultSize), c.answer);
+  // Below level 4 the warm call takes the number's length from the cache.
+  for (const int level : {4, 1}) {
+    logLevel.store(level);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.current) + " at level " + std::to_string(level));
+      DataCache registry;
+      FakeWebServiceClient client;
+      ReportService reports(registry, client, clock_);
+      client.answerProperties({{"CompanyNumber", c.current}});
+      EXPECT_EQ(reports.formatCompany("R1", c.company, c.resultSize), c.answer);
+      EXPECT_EQ(reports.formatCompany("R1", c.company, c.resultSize), c.answer);
+    }
   }
-  EXPECT_EQ(linesWith("Returns Company \"00\""), 1);
+  logLevel.store(4);
+  EXPECT_EQ(linesWith("Returns Company \"00\""), 2);
+  EXPECT_EQ(linesWith("is not formatted with either 3 or 4 digits", "(42)"), 4);
 }
 
 TEST_F(ReportServiceTest, AmountsUseTheCachedFormatsAndTheirFallbacks) {
