@@ -74,6 +74,11 @@ ReportService& Services::reports(std::int64_t& now) {
       lastReload_.compare_exchange_strong(last, now)) {
     reloadConfiguration();
   }
+  // The report service exists only while its data cache and client do; when
+  // it does and the level-5 lines of the checks are not written, the checks
+  // have nothing to do.
+  ReportService* ready = reports_.load(std::memory_order_acquire);
+  if (ready != nullptr && !logEnabled(5)) return *ready;
   dataCache();
   webService();
   return reportService();
