@@ -36,7 +36,8 @@ std::string findDemoFixtures() {
                   "no demo fixtures at " + beside + " nor at " + source + "; pass --fixtures FILE");
 }
 
-// The session a preview renders for, and the first data file it serves.
+// What a preview renders for: a session's id and the first data file it
+// serves.
 struct PreviewSession {
   std::string id;
   std::string dataFile;
