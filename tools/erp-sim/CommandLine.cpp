@@ -56,6 +56,9 @@ CommandLine::CommandLine(int argc, const char* const* argv) {
       replace_ = true;
     } else if (word == "--verify" && recording) {
       verify_ = true;
+    } else if (word == "--data-file" && recording) {
+      servedDataFile_ = value(i, word);
+      if (servedDataFile_.empty()) throw usage("--data-file needs a data file name");
     } else if (word == "--tls") {
       certificateFile_ = value(i, word);
       keyFile_ = value(i, word + " CERT");
@@ -76,7 +79,8 @@ CommandLine::CommandLine(int argc, const char* const* argv) {
 std::string CommandLine::helpText() {
   return "usage: erp-sim [--port N] --data FILE [--tls CERT KEY] [--threads N]\n"
          "       erp-sim record --upstream URL --out FILE [--port N] [--replace]\n"
-         "                      [--verify] [--tls CERT KEY] [--threads N]\n"
+         "                      [--verify] [--data-file NAME] [--tls CERT KEY]\n"
+         "                      [--threads N]\n"
          "\n"
          "Simulates the ERP web service for the Quilrun library: answers the\n"
          "endpoints store, properties and call from the fixture FILE.\n"
@@ -101,7 +105,9 @@ std::string CommandLine::helpText() {
          "  --upstream URL   base URL of the live web service\n"
          "  --out FILE       fixture file to write\n"
          "  --replace        do not keep FILE's answers\n"
-         "  --verify         verify the web service's certificate (default: accept any)\n";
+         "  --verify         verify the web service's certificate (default: accept any)\n"
+         "  --data-file NAME the recorded session serves data file NAME, also when\n"
+         "                   no answer for it was recorded\n";
 }
 
 }  // namespace erpsim

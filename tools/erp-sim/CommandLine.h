@@ -9,7 +9,7 @@ namespace erpsim {
 // erp-sim's command line, in one of two modes:
 //   erp-sim [--port N] --data FILE [--tls CERT KEY] [--threads N]
 //   erp-sim record --upstream URL --out FILE [--port N] [--replace] [--verify]
-//                  [--tls CERT KEY] [--threads N]
+//                  [--data-file NAME] [--tls CERT KEY] [--threads N]
 // A bad command line throws a usage SimError.
 class CommandLine {
  public:
@@ -46,6 +46,9 @@ class CommandLine {
   bool replace() const { return replace_; }
   // Record mode: verify the upstream's certificate and host name.
   bool verify() const { return verify_; }
+  // Record mode: a data file the recorded session serves even when no
+  // answer for it is learnt; "" for none.
+  const std::string& servedDataFile() const { return servedDataFile_; }
 
   static std::string helpText();
 
@@ -61,6 +64,7 @@ class CommandLine {
   std::string outFile_;
   bool replace_ = false;
   bool verify_ = false;
+  std::string servedDataFile_;
 };
 
 }  // namespace erpsim

@@ -92,6 +92,12 @@ Recording::Recording(std::vector<Session> sessions) : sessions_(std::move(sessio
   }
 }
 
+void Recording::serveDataFile(const std::string& name) {
+  quilrun::MutexLock lock(&mutex_);
+  Session& session = sessions_[recorded_];
+  if (!session.servesDataFile(name)) session.dataFiles.push_back(name);
+}
+
 void Recording::learn(const std::string& endpoint, const std::string& body,
                       const UpstreamReply& reply) {
   std::string what = endpoint;

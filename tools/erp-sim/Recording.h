@@ -54,6 +54,10 @@ class Recording {
   // one with sessionId is added to, the others are kept as they are.
   explicit Recording(std::vector<Session> sessions = {});
 
+  // The recorded session serves the data file name from now on, also when
+  // no answer for it is learnt, so that a replay can render for it.
+  void serveDataFile(const std::string& name) EXCLUDES(mutex_);
+
   // Learns from the reply to a request posted to endpoint with body.
   void learn(const std::string& endpoint, const std::string& body, const UpstreamReply& reply)
       EXCLUDES(mutex_);

@@ -104,6 +104,7 @@ void printSummary(const CommandLine& commandLine, const Recording::Summary& summ
 
 int record(const CommandLine& commandLine) {
   Recording recording(startingSessions(commandLine));
+  if (!commandLine.servedDataFile().empty()) recording.serveDataFile(commandLine.servedDataFile());
   FixtureWriter::checkWritable(commandLine.outFile());
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw SimError(ExitCode::Failure, "cannot initialise libcurl");

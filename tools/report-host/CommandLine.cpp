@@ -6,6 +6,7 @@
 #include "DynamicLibrary.h"
 #include "ExportTable.h"
 #include "HostError.h"
+#include "HostFiles.h"
 
 namespace reporthost {
 
@@ -68,6 +69,18 @@ std::string CommandLine::libraryPath() const {
   return path;
 }
 
+std::string CommandLine::commandLibrary(const std::string& ownLibrary) const {
+  const std::string library = ownLibrary.empty() ? libraryPath() : ownLibrary;
+  if (!HostFiles::isReadableFile(library)) {
+    throw HostError(ExitCode::Load, "cannot read the library " + library);
+  }
+  return library;
+}
+
+int CommandLine::commandResultSize(int ownResultSize) const {
+  return ownResultSize >= 0 ? ownResultSize : resultSize_;
+}
+
 std::string CommandLine::helpText(const std::string& commandList) {
   std::string text =
       "Usage: report-host [--lib PATH] [--size N] COMMAND ARG...\n"
@@ -117,10 +130,22 @@ std::string CommandLine::helpText(const std::string& commandList) {
       "  Lays out an installation in a new temporary folder (log level 4), starts\n"
       "  erp-sim from report-host's folder with the fixtures (default: the demo\n"
       "  fixtures, demo-fixtures.xml beside report-host), writes the data file of\n"
-      "  the fixtures' first session and data file, and renders the template as\n"
-      "  render --fallbacks does. Then it stops erp-sim and removes the folder\n"
+      "  the fixtures' recorded session (else their first) and its first data\n"
+      "  file, and renders the template as render --fallbacks does. Then it\n"
+      "  stops erp-sim and removes the folder\n"
       "  (--keep leaves it). --watch renders again whenever the template or the\n"
       "  fixtures change, until Ctrl-C.\n"
+      "\n"
+      "record TEMPLATE DATAFILE --upstream URL --out FIXTURES [--replace] [--verify]\n"
+      "       [--keep] [--lib PATH] [--size N]\n"
+      "  Renders the template once against the live ERP web service at URL through\n"
+      "  erp-sim record (from report-host's folder), which writes the answers into\n"
+      "  FIXTURES (merged into an existing file unless --replace; --verify checks\n"
+      "  the service's certificate). DATAFILE is the live report run's data file,\n"
+      "  NAME-i: a copy of it, pointed at the recorder, is rendered for NAME in a\n"
+      "  scratch installation as preview does. The recorder's summary follows on\n"
+      "  stderr. Then preview TEMPLATE --fixtures FIXTURES renders the same offline.\n"
+      "  Exit code 5 when requests failed: FIXTURES is written without them.\n"
       "\n"
       "check DATAFILE\n"
       "  Finds the library's files the way the library does for this executable\n"
@@ -137,7 +162,8 @@ std::string CommandLine::helpText(const std::string& commandList) {
       "\n"
       "Exit codes: 0 done; 1 other failure; 2 bad command line; 3 library not\n"
       "loadable or export missing; 4 the library broke the calling convention\n"
-      "(non-zero return, result not NUL-terminated).\n";
+      "(non-zero return, result not NUL-terminated); 5 record: requests failed and\n"
+      "are not recorded.\n";
   return text;
 }
 

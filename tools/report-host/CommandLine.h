@@ -32,6 +32,13 @@ class CommandLine {
   // library beside the executable.
   std::string libraryPath() const;
 
+  // For a command that takes its own --lib and --size (preview, record):
+  // the library, its own when given (else libraryPath()), checked to be
+  // readable (a load HostError when not); and the result buffer's size, its
+  // own when 0 or more (else resultSize()).
+  std::string commandLibrary(const std::string& ownLibrary) const;
+  int commandResultSize(int ownResultSize) const;
+
   // The --help text; commandList lists the commands, one per line.
   static std::string helpText(const std::string& commandList);
 

@@ -19,6 +19,9 @@ enum class ExitCode {
   // The library broke the calling convention: a non-zero return value or a
   // result buffer left without a terminating NUL.
   Contract = 4,
+  // record: requests of the rendering failed, so their answers are not in
+  // the recording, which holds the others.
+  Incomplete = 5,
 };
 
 // A failure that ends report-host with a one-line message on stderr.

@@ -2,18 +2,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <pugixml.hpp>
 #include <system_error>
 
 #include "ArgumentParser.h"
-#include "ChildProcess.h"
-#include "DynamicLibrary.h"
+#include "ErpSimChild.h"
 #include "HostError.h"
+#include "HostFiles.h"
 #include "ScratchInstallation.h"
 #include "StopSignal.h"
+#include "erp-sim/Recording.h"
 #include "platform/Platform.h"
 
 namespace reporthost {
@@ -22,65 +21,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* erpSimFileName = "erp-sim.exe";
-#else
-constexpr const char* erpSimFileName = "erp-sim";
-#endif
 constexpr const char* demoFixturesFileName = "demo-fixtures.xml";
-// How long erp-sim may take to print its URL.
-constexpr int erpSimStartMilliseconds = 10000;
 // How often --watch looks at the files.
 constexpr int watchMilliseconds = 500;
-
-bool isReadableFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && std::ifstream(path).good();
-}
-
-std::string besideReportHost(const char* fileName) {
-  const std::string folder = DynamicLibrary::executableFolder();
-  if (folder.empty()) {
-    throw HostError(ExitCode::Failure, "cannot find the report-host executable's folder");
-  }
-  return folder + DynamicLibrary::pathSeparator() + fileName;
-}
-
-std::string findErpSim() {
-  const std::string path = besideReportHost(erpSimFileName);
-  if (!isReadableFile(path)) {
-    throw HostError(ExitCode::Failure, "no " + std::string(erpSimFileName) + " at " + path +
-                                           ": preview runs erp-sim from report-host's folder");
-  }
-  return path;
-}
 
 // The demo fixtures: a copy beside report-host (the build puts one there),
 // else the source tree's that report-host was built from.
 std::string findDemoFixtures() {
-  const std::string beside = besideReportHost(demoFixturesFileName);
-  if (isReadableFile(beside)) return beside;
+  const std::string beside = HostFiles::besideReportHost(demoFixturesFileName);
+  if (HostFiles::isReadableFile(beside)) return beside;
   const std::string source = QUILRUN_SOURCE_DEMO_FIXTURES;
-  if (isReadableFile(source)) return source;
+  if (HostFiles::isReadableFile(source)) return source;
   throw HostError(ExitCode::Failure,
                   "no demo fixtures at " + beside + " nor at " + source + "; pass --fixtures FILE");
 }
 
-// The session and data file a preview renders for: the fixtures' first
-// session and the first data file it serves.
+// What a preview renders for: a session's id and the first data file it
+// serves.
 struct PreviewSession {
   std::string id;
   std::string dataFile;
 };
 
-PreviewSession firstSession(const std::string& fixtures) {
+// The session a preview renders for: the recorded one when the fixtures are
+// a recording (so that a replay renders as the recording run did), else the
+// first.
+pugi::xml_node previewedSession(const pugi::xml_document& document) {
+  const pugi::xml_node fixtures = document.child("erpSimFixtures");
+  const pugi::xml_node recorded =
+      fixtures.find_child_by_attribute("session", "id", erpsim::Recording::sessionId);
+  return recorded ? recorded : fixtures.child("session");
+}
+
+PreviewSession sessionToPreview(const std::string& fixtures) {
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_file(fixtures.c_str());
   if (!parsed) {
     throw HostError(ExitCode::Usage,
                     "cannot read the fixtures " + fixtures + ": " + parsed.description());
   }
-  const pugi::xml_node session = document.child("erpSimFixtures").child("session");
+  const pugi::xml_node session = previewedSession(document);
   if (!session) {
     throw HostError(ExitCode::Usage,
                     fixtures + ": no <session> in <erpSimFixtures> to preview with");
@@ -88,8 +68,8 @@ PreviewSession firstSession(const std::string& fixtures) {
   PreviewSession found{session.attribute("id").value(),
                        session.child("dataFile").attribute("name").value()};
   if (found.dataFile.empty()) {
-    throw HostError(ExitCode::Usage, fixtures + ": the first <session> (id \"" + found.id +
-                                         "\") names no <dataFile name=\"...\"/>");
+    throw HostError(ExitCode::Usage, fixtures + ": the <session> with id \"" + found.id +
+                                         "\" names no <dataFile name=\"...\"/>");
   }
   // The name becomes a file name in the data share.
   if (found.dataFile.find_first_of("/\\:") != std::string::npos || found.dataFile == "." ||
@@ -98,26 +78,6 @@ PreviewSession firstSession(const std::string& fixtures) {
                                          "\" is not a file name");
   }
   return found;
-}
-
-// erp-sim on a free port with the fixtures, and the base URL it printed.
-struct RunningErpSim {
-  std::unique_ptr<ChildProcess> process;
-  std::string url;
-};
-
-RunningErpSim startErpSim(const std::string& program, const std::string& fixtures) {
-  RunningErpSim sim;
-  sim.process = std::make_unique<ChildProcess>(
-      program, std::vector<std::string>{"--port", "0", "--data", fixtures}, true);
-  if (!sim.process->readLine(sim.url, erpSimStartMilliseconds) ||
-      sim.url.compare(0, 4, "http") != 0) {
-    const int exitCode = sim.process->stop();
-    throw HostError(ExitCode::Failure, "erp-sim did not start with " + fixtures + " (exit code " +
-                                           std::to_string(exitCode) +
-                                           "; its own message, if any, is above)");
-  }
-  return sim;
 }
 
 // A file's state as far as --watch looks at it.
@@ -159,38 +119,33 @@ class Preview {
   }
 
   ~Preview() {
-    erpSim_.process.reset();
+    erpSim_.reset();
     if (options_.keep) say("the scratch installation is kept in " + installation_.root());
   }
 
   // (Re)starts erp-sim with the fixtures and points the data file at it.
   void startErpSim() {
-    erpSim_.process.reset();
-    const PreviewSession session = firstSession(fixtures_);
-    erpSim_ = reporthost::startErpSim(erpSimProgram_, fixtures_);
-    installation_.writeDataFile(session.dataFile, session.id, erpSim_.url);
+    erpSim_.reset();
+    const PreviewSession session = sessionToPreview(fixtures_);
+    erpSim_ = std::make_unique<ErpSimChild>(
+        erpSimProgram_, std::vector<std::string>{"--port", "0", "--data", fixtures_},
+        "erp-sim with " + fixtures_);
+    installation_.writeDataFile(session.dataFile, session.id, erpSim_->url());
     dataFile_ = session.dataFile;
   }
 
-  bool erpSimRuns() const { return erpSim_.process != nullptr; }
+  bool erpSimRuns() const { return erpSim_ != nullptr; }
 
   // Renders the template with report-host's copy in the installation; its
   // exit code.
-  int render() const {
-    std::fflush(stdout);
-    ChildProcess host(installation_.hostProgram(),
-                      {"--lib", installation_.library(), "--size", std::to_string(resultSize_),
-                       "render", options_.templatePath, dataFile_, "--fallbacks"},
-                      false);
-    return host.wait();
-  }
+  int render() const { return installation_.render(options_.templatePath, dataFile_, resultSize_); }
 
  private:
   const PreviewCommand::Options& options_;
   const std::string fixtures_;
   const int resultSize_;
-  const std::string erpSimProgram_ = findErpSim();
-  RunningErpSim erpSim_;
+  const std::string erpSimProgram_ = ErpSimChild::program("preview");
+  std::unique_ptr<ErpSimChild> erpSim_;
   ScratchInstallation installation_;
   std::string dataFile_;
 };
@@ -229,19 +184,15 @@ PreviewCommand::Options PreviewCommand::parseOptions(const std::vector<std::stri
 
 int PreviewCommand::run(const CommandLine& commandLine) {
   const Options options = parseOptions(commandLine.arguments());
-  if (!isReadableFile(options.templatePath)) {
+  if (!HostFiles::isReadableFile(options.templatePath)) {
     throw HostError(ExitCode::Usage, "cannot read the template " + options.templatePath);
   }
   const std::string fixtures = options.fixtures.empty() ? findDemoFixtures() : options.fixtures;
-  if (!isReadableFile(fixtures)) {
+  if (!HostFiles::isReadableFile(fixtures)) {
     throw HostError(ExitCode::Usage, "cannot read the fixtures " + fixtures);
   }
-  std::string library = options.libraryPath;
-  if (library.empty()) library = commandLine.libraryPath();
-  if (!isReadableFile(library)) {
-    throw HostError(ExitCode::Load, "cannot read the library " + library);
-  }
-  const int resultSize = options.resultSize >= 0 ? options.resultSize : commandLine.resultSize();
+  const std::string library = commandLine.commandLibrary(options.libraryPath);
+  const int resultSize = commandLine.commandResultSize(options.resultSize);
 
   const StopSignal stop;
   Preview preview(options, library, fixtures, resultSize);

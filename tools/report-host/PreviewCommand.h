@@ -13,7 +13,8 @@ namespace reporthost {
 // Previews a report template against erp-sim in one command: lays out a
 // ScratchInstallation, starts erp-sim (beside report-host) on a free port
 // with the fixtures (default: the demo fixtures), writes the data file of
-// the fixtures' first session and its first data file naming erp-sim's URL,
+// the fixtures' recorded session (that of erp-sim record), else their first
+// session, and that session's first data file, naming erp-sim's URL,
 // and renders the template with report-host's copy in the installation
 // (render --fallbacks: the rendering on stdout, each fallback with the
 // library's reason and the summary on stderr). Then it stops erp-sim and

@@ -1,5 +1,6 @@
 #include "ScratchInstallation.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "ChildProcess.h"
 #include "HostError.h"
 
 namespace reporthost {
@@ -105,7 +107,23 @@ void ScratchInstallation::writeDataFile(const std::string& name, const std::stri
   session.append_child("webserviceURL").text().set(url.c_str());
   std::ostringstream text;
   document.save(text, "", pugi::format_raw | pugi::format_no_declaration);
-  writeFile(fs::path(root_) / "share" / "Talmxmlfiles" / (name + "-i"), text.str() + "\n");
+  writeDataFileText(name, text.str() + "\n");
+}
+
+void ScratchInstallation::writeDataFileText(const std::string& name,
+                                            const std::string& text) const {
+  writeFile(fs::path(root_) / "share" / "Talmxmlfiles" / (name + "-i"), text);
+}
+
+int ScratchInstallation::render(const std::string& templatePath, const std::string& name,
+                                int resultSize) const {
+  // The child writes to the same stdout: what is buffered here goes first.
+  std::fflush(stdout);
+  ChildProcess host(hostProgram_,
+                    {"--lib", library_, "--size", std::to_string(resultSize), "render",
+                     templatePath, name, "--fallbacks"},
+                    false);
+  return host.wait();
 }
 
 }  // namespace reporthost

@@ -13,6 +13,7 @@ namespace reporthost {
 //                                    DataShare = <root>/share
 //   <root>/platform/logs/            the library's log
 //   <root>/share/Talmxmlfiles/       the data file
+// and renders templates with that copy of report-host.
 // The folder and all in it are removed when the object is destroyed, unless
 // keep() was called.
 // Thread-safety: one thread at a time.
@@ -34,6 +35,14 @@ class ScratchInstallation {
   // Writes the data file name-i naming the session and the web service.
   void writeDataFile(const std::string& name, const std::string& sessionId,
                      const std::string& url) const;
+  // Writes the data file name-i with text as it is.
+  void writeDataFileText(const std::string& name, const std::string& text) const;
+
+  // Renders templatePath for the data file name with the copy of
+  // report-host, as render --fallbacks: the rendering on stdout, each
+  // fallback with the library's reason and the summary on stderr. Its exit
+  // code.
+  int render(const std::string& templatePath, const std::string& name, int resultSize) const;
 
   // Leaves the folder in place at destruction.
   void keep() { kept_ = true; }

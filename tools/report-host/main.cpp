@@ -11,6 +11,7 @@
 #include "DynamicLibrary.h"
 #include "HostError.h"
 #include "PreviewCommand.h"
+#include "RecordCommand.h"
 #include "RenderCommand.h"
 #include "host/Version.h"
 
@@ -35,6 +36,8 @@ const Command commands[] = {
      &reporthost::CheckCommand::run},
     {"preview", "render a template against erp-sim in a scratch installation",
      &reporthost::PreviewCommand::run},
+    {"record", "render a template against the live ERP, recording its answers as fixtures",
+     &reporthost::RecordCommand::run},
 };
 
 std::string commandList() {
