@@ -6,7 +6,6 @@
 #include <pugixml.hpp>
 #include <system_error>
 
-#include "ArgumentParser.h"
 #include "ErpSimChild.h"
 #include "HostError.h"
 #include "HostFiles.h"
@@ -115,12 +114,12 @@ class Preview {
         fixtures_(fixtures),
         resultSize_(resultSize),
         installation_(quilrun::Platform::current().executablePath(), library) {
-    if (options.keep) installation_.keep();
+    if (options.scratch.keep) installation_.keep();
   }
 
   ~Preview() {
     erpSim_.reset();
-    if (options_.keep) say("the scratch installation is kept in " + installation_.root());
+    if (options_.scratch.keep) say("the scratch installation is kept in " + installation_.root());
   }
 
   // (Re)starts erp-sim with the fixtures and points the data file at it.
@@ -164,12 +163,8 @@ PreviewCommand::Options PreviewCommand::parseOptions(const std::vector<std::stri
       options.fixtures = value();
     } else if (word == "--watch") {
       options.watch = true;
-    } else if (word == "--keep") {
-      options.keep = true;
-    } else if (word == "--lib") {
-      options.libraryPath = value();
-    } else if (word == "--size") {
-      options.resultSize = ArgumentParser::parseSize(value(), "--size");
+    } else if (options.scratch.take(word, value)) {
+      // --keep, --lib or --size, taken
     } else if (word.size() > 1 && word[0] == '-' && word[1] == '-') {
       throw HostError(ExitCode::Usage, "preview: unknown option " + word);
     } else if (options.templatePath.empty()) {
@@ -191,8 +186,8 @@ int PreviewCommand::run(const CommandLine& commandLine) {
   if (!HostFiles::isReadableFile(fixtures)) {
     throw HostError(ExitCode::Usage, "cannot read the fixtures " + fixtures);
   }
-  const std::string library = commandLine.commandLibrary(options.libraryPath);
-  const int resultSize = commandLine.commandResultSize(options.resultSize);
+  const std::string library = commandLine.commandLibrary(options.scratch.libraryPath);
+  const int resultSize = commandLine.commandResultSize(options.scratch.resultSize);
 
   const StopSignal stop;
   Preview preview(options, library, fixtures, resultSize);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ScratchOptions.h"
 
 namespace reporthost {
 
@@ -27,9 +28,7 @@ class PreviewCommand {
     std::string templatePath;
     std::string fixtures;  // "" for the demo fixtures
     bool watch = false;
-    bool keep = false;
-    std::string libraryPath;  // "" for report-host's --lib or default
-    int resultSize = -1;      // -1 for report-host's --size or default
+    ScratchOptions scratch;
   };
 
   // The command's own arguments. Throws a usage HostError for bad ones.

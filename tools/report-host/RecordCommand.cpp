@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ArgumentParser.h"
 #include "ErpSimChild.h"
 #include "HostError.h"
 #include "HostFiles.h"
@@ -60,12 +59,8 @@ RecordCommand::Options RecordCommand::parseOptions(const std::vector<std::string
       options.replace = true;
     } else if (word == "--verify") {
       options.verify = true;
-    } else if (word == "--keep") {
-      options.keep = true;
-    } else if (word == "--lib") {
-      options.libraryPath = value();
-    } else if (word == "--size") {
-      options.resultSize = ArgumentParser::parseSize(value(), "--size");
+    } else if (options.scratch.take(word, value)) {
+      // --keep, --lib or --size, taken
     } else if (word.size() > 1 && word[0] == '-' && word[1] == '-') {
       throw HostError(ExitCode::Usage, "record: unknown option " + word);
     } else {
@@ -93,13 +88,13 @@ int RecordCommand::run(const CommandLine& commandLine) {
     throw HostError(ExitCode::Usage, "cannot read the template " + options.templatePath);
   }
   const LiveDataFile dataFile(options.dataFile);
-  const std::string library = commandLine.commandLibrary(options.libraryPath);
-  const int resultSize = commandLine.commandResultSize(options.resultSize);
+  const std::string library = commandLine.commandLibrary(options.scratch.libraryPath);
+  const int resultSize = commandLine.commandResultSize(options.scratch.resultSize);
   const std::string erpSim = ErpSimChild::program("record");
 
   const StopSignal stop;
   ScratchInstallation installation(quilrun::Platform::current().executablePath(), library);
-  if (options.keep) installation.keep();
+  if (options.scratch.keep) installation.keep();
   // The recorder serves the data file's name even when nothing is learnt
   // for it, so that a replay renders for the same data file.
   std::vector<std::string> arguments{"record", "--upstream",  options.upstream,
@@ -118,7 +113,7 @@ int RecordCommand::run(const CommandLine& commandLine) {
   std::vector<std::string> summary;
   const int recorderExitCode = recorder.stop(summary);
   for (const std::string& line : summary) std::fprintf(stderr, "%s\n", line.c_str());
-  if (options.keep) say("the scratch installation is kept in " + installation.root());
+  if (options.scratch.keep) say("the scratch installation is kept in " + installation.root());
   const std::optional<unsigned long long> failures = failuresIn(summary);
   if (recorderExitCode != 0 || !failures) {
     throw HostError(ExitCode::Failure,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ScratchOptions.h"
 
 namespace reporthost {
 
@@ -31,9 +32,7 @@ class RecordCommand {
     std::string out;
     bool replace = false;
     bool verify = false;
-    bool keep = false;
-    std::string libraryPath;  // "" for report-host's --lib or default
-    int resultSize = -1;      // -1 for report-host's --size or default
+    ScratchOptions scratch;
   };
 
   // The command's own arguments. Throws a usage HostError for bad ones.
