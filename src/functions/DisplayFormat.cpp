@@ -84,19 +84,30 @@ DisplayFormat::Rendering DisplayFormat::formatAmount(double amount, const Displa
 }
 
 std::string DisplayFormat::zeroPadded(int number, int width) {
+  // Sign, zeros and digits are put together in one buffer and copied into
+  // the answer once; a width beyond the buffer pads the answer itself.
+  constexpr int kRoom = 32;
+  char text[kRoom];
+  char* out = text;
+  if (number < 0) {
+    *out++ = '-';
+    --width;
+  }
   char digits[16];
   const unsigned magnitude =
       number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
   const int count =
       static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-  std::string text;
-  if (number < 0) {
-    text += '-';
-    --width;
+  const int zeros = count < width ? width - count : 0;
+  if (zeros > kRoom - 1 - count) {
+    std::string padded(text, out);
+    padded.append(static_cast<std::size_t>(zeros), '0');
+    padded.append(digits, static_cast<std::size_t>(count));
+    return padded;
   }
-  if (count < width) text.append(static_cast<std::size_t>(width - count), '0');
-  text.append(digits, static_cast<std::size_t>(count));
-  return text;
+  for (int i = 0; i < zeros; ++i) *out++ = '0';
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return std::string(text, out + count);
 }
 
 std::string DisplayFormat::fallback(double amount) {

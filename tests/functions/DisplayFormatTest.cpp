@@ -375,8 +375,8 @@ bool hasNonZeroDigit(const std::string& text) {
 // extremes included.
 TEST(DisplayFormatTest, ZeroPaddedWritesAsPrintf) {
   for (int number : {0, 7, 42, 999, 1000, 12345, -1, -7, -42, -999, INT_MIN, INT_MAX}) {
-    for (int width : {0, 3, 4}) {
-      char expected[32];
+    for (int width : {0, 3, 4, 30, 40}) {
+      char expected[64];
       std::snprintf(expected, sizeof expected, "%0*d", width, number);
       EXPECT_EQ(DisplayFormat::zeroPadded(number, width), expected)
           << number << " in width " << width;
