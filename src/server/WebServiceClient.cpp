@@ -44,7 +44,7 @@ std::string valueOf(const StringMap& properties, const char* name) {
 }
 
 const char* const kLanguage = "Language";
-const char* const kCompanyNumber = "CompanyNumber";
+const char* const kCompanyNumber = DataFileCache::kCompanyNumber;
 const char* const kDecimalSeparator = "DecimalSeparator";
 const char* const kPostRequest = "WebServiceClient::postRequest";
 
